@@ -1,0 +1,61 @@
+#include "conversion/source_path.h"
+
+#include <filesystem>
+
+namespace vorlo {
+namespace {
+
+bool is_separator(char c) {
+    return c == '/' || c == static_cast<char>(std::filesystem::path::preferred_separator);
+}
+
+std::string double_percent_signs(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        out += c;
+        if (c == '%') out += '%';
+    }
+    return out;
+}
+
+// The extension starts at the last dot, provided some character other than
+// a dot stands before it: ".hidden" and "..x" have none.
+std::string stem_of(const std::string& filename) {
+    const auto dot = filename.rfind('.');
+    if (dot == std::string::npos) return filename;
+    if (filename.find_first_not_of('.') >= dot) return filename;
+    return filename.substr(0, dot);
+}
+
+}  // namespace
+
+SourcePath split_source_path(std::string_view file_path) {
+    std::size_t last = std::string_view::npos;
+    for (std::size_t i = file_path.size(); i-- > 0;) {
+        if (is_separator(file_path[i])) {
+            last = i;
+            break;
+        }
+    }
+    SourcePath parts;
+    if (last == std::string_view::npos) {
+        parts.filename = std::string(file_path);
+    } else {
+        // A file in the root folder keeps the root as its folder.
+        parts.directory = std::string(file_path.substr(0, last == 0 ? 1 : last));
+        parts.filename = std::string(file_path.substr(last + 1));
+    }
+    parts.name = stem_of(parts.filename);
+    return parts;
+}
+
+std::string output_pattern(const SourcePath& source) {
+    std::string pattern = double_percent_signs(source.directory);
+    if (!pattern.empty() && !is_separator(pattern.back())) {
+        pattern += static_cast<char>(std::filesystem::path::preferred_separator);
+    }
+    return pattern + double_percent_signs(source.name) + "_part%03d.mp4";
+}
+
+}  // namespace vorlo
