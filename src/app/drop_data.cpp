@@ -1,0 +1,20 @@
+#include "app/drop_data.h"
+
+#include <tcl.h>
+
+#include <stdexcept>
+
+namespace vorlo {
+
+std::vector<std::string> split_drop_data(const std::string& data) {
+    int count = 0;
+    const char** elements = nullptr;
+    if (Tcl_SplitList(nullptr, data.c_str(), &count, &elements) != TCL_OK) {
+        throw std::runtime_error("the dropped data is not a list of files");
+    }
+    std::vector<std::string> paths(elements, elements + count);
+    Tcl_Free(reinterpret_cast<char*>(elements));
+    return paths;
+}
+
+}  // namespace vorlo

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vorlo {
+
+// Splits drop data in Tcl list syntax into its paths, in order: braces
+// that group an element are removed, backslash escapes resolved. Throws
+// std::runtime_error when the data is not a well-formed list.
+std::vector<std::string> split_drop_data(const std::string& data);
+
+}  // namespace vorlo

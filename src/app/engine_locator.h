@@ -1,0 +1,21 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vorlo {
+
+// Finds the converter: first a copy shipped beside the program's own
+// executable (its execute bit may still be missing; start-up adds it), then
+// the first executable one in an absolute directory of PATH. The current
+// directory and relative PATH entries are never searched. Throws
+// std::runtime_error with a user-readable line when there is none.
+std::string locate_ffmpeg();
+
+// The same search with its inputs given, for any executable.
+std::string locate_executable(const std::string& base_name,
+                              const std::filesystem::path& program_directory,
+                              std::string_view path_list);
+
+}  // namespace vorlo

@@ -1,0 +1,19 @@
+#include "app/platform.h"
+
+#include <unistd.h>
+
+namespace vorlo::platform {
+
+std::filesystem::path program_directory() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : exe.parent_path();
+}
+
+std::string executable_file_name(const std::string& base_name) { return base_name; }
+
+char path_list_separator() { return ':'; }
+
+bool may_execute(const std::filesystem::path& file) { return access(file.c_str(), X_OK) == 0; }
+
+}  // namespace vorlo::platform

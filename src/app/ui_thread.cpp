@@ -1,0 +1,54 @@
+#include "app/ui_thread.h"
+
+namespace vorlo {
+namespace {
+
+// Tcl frees the event with ckfree; the closure is ours to delete.
+struct PostedWork {
+    Tcl_Event header;
+    std::function<void()>* work;
+};
+
+int run_posted_work(Tcl_Event* event, int /*flags*/) {
+    auto* posted = reinterpret_cast<PostedWork*>(event);
+    try {
+        (*posted->work)();
+    } catch (...) {
+        // UI work must not unwind through Tcl; a Tk call fails here only
+        // while the window is being destroyed.
+    }
+    delete posted->work;
+    return 1;
+}
+
+int discard_posted_work(Tcl_Event* event, ClientData /*unused*/) {
+    if (event->proc != run_posted_work) return 0;
+    delete reinterpret_cast<PostedWork*>(event)->work;
+    return 1;
+}
+
+}  // namespace
+
+UiThread::UiThread() : thread_(Tcl_GetCurrentThread()) {}
+
+UiThread::~UiThread() { close(); }
+
+void UiThread::post(std::function<void()> work) {
+    std::lock_guard lock(mutex_);
+    if (closed_) return;
+    auto* posted = static_cast<PostedWork*>(static_cast<void*>(ckalloc(sizeof(PostedWork))));
+    posted->header.proc = run_posted_work;
+    posted->header.nextPtr = nullptr;
+    posted->work = new std::function<void()>(std::move(work));
+    Tcl_ThreadQueueEvent(thread_, &posted->header, TCL_QUEUE_TAIL);
+    Tcl_ThreadAlert(thread_);
+}
+
+void UiThread::close() {
+    std::lock_guard lock(mutex_);
+    if (closed_) return;
+    closed_ = true;
+    Tcl_DeleteEvents(discard_posted_work, nullptr);
+}
+
+}  // namespace vorlo
