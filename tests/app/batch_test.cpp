@@ -1,0 +1,123 @@
+#include "app/video_processor.h"
+#include "support/temp_dir.h"
+#include "support/tk_session.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace vorlo {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* running = "{{Processing... This may take a while. Do not close.} blue}";
+const char* done = "{{Done! Ready for more.} green}";
+
+// A window with a stand-in converter that logs each file's start and end,
+// fails for files named bad*, and holds files named slow* until released.
+class Batches : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::write_script(dir.path() / "ffmpeg",
+                           "log='" + (dir / "converter.log") + "'\n"
+                           "name=$(basename \"$3\")\n"
+                           "echo \"start $name\" >> \"$log\"\n"
+                           "case \"$name\" in\n"
+                           "  bad*) echo \"end $name\" >> \"$log\"; exit 1;;\n"
+                           "  slow*) while [ ! -e '" + (dir / "release") + "' ]; do sleep 0.05; done;;\n"
+                           "  *) sleep 0.2;;\n"
+                           "esac\n"
+                           "echo \"end $name\" >> \"$log\"");
+        tk.record_notices();
+    }
+
+    void start_app(const VideoProcessorApp::EngineLocator& locator) {
+        app = std::make_unique<VideoProcessorApp>(tk.root(), locator);
+        tk.record_status_changes(".status_line");
+    }
+
+    std::string source(const std::string& name) {
+        std::ofstream(dir.path() / name) << "video";
+        return dir / name;
+    }
+
+    // Delivers a drop the way tkdnd does: the <<Drop>> binding with %D
+    // replaced by the list of paths.
+    std::string deliver_drop(const std::vector<std::string>& paths) {
+        Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
+        for (const auto& p : paths) {
+            Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj(p.c_str(), -1));
+        }
+        Tcl_SetVar2Ex(tk.root().interp(), "::dropped", nullptr, list, TCL_GLOBAL_ONLY);
+        return tk.eval("uplevel #0 [string map [list %D [list $::dropped]] [bind .drop_area <<Drop>>]]");
+    }
+
+    std::string log() { return test::read_file(dir.path() / "converter.log"); }
+    std::string notices() { return tk.eval("join $::notices \\n"); }
+    std::string status_log() { return tk.eval("set ::status_log"); }
+
+    bool wait_for_status_log(const std::string& expected) {
+        return tk.pump_until([&] { return status_log() == expected; });
+    }
+
+    test::TempDir dir;
+    test::TkSession tk;
+    std::unique_ptr<VideoProcessorApp> app;
+};
+
+TEST_F(Batches, WithoutAnEngineADropOnlyShowsTheErrorBox) {
+    start_app([]() -> std::string { throw std::runtime_error("not here"); });
+    const std::string before = tk.eval(".status_line cget -text");
+
+    deliver_drop({source("a.mov")});
+    tk.pump_until([] { return false; }, std::chrono::milliseconds(300));
+
+    EXPECT_EQ(notices(), "error Error {Video engine (FFmpeg) not found.}");
+    EXPECT_EQ(status_log(), "");
+    EXPECT_EQ(tk.eval(".status_line cget -text"), before);
+    EXPECT_FALSE(fs::exists(dir.path() / "converter.log"));
+}
+
+TEST_F(Batches, AnEmptyDropShowsTheRunningThenTheFinishedText) {
+    start_app([&] { return dir / "ffmpeg"; });
+    EXPECT_EQ(deliver_drop({}), "copy");
+    ASSERT_TRUE(wait_for_status_log(std::string(running) + " " + done)) << status_log();
+    EXPECT_EQ(notices(), "");
+}
+
+TEST_F(Batches, ConvertsOneFileAtATimeInOrderAndGoesOnAfterAFailure) {
+    start_app([&] { return dir / "ffmpeg"; });
+    EXPECT_EQ(deliver_drop({source("a b.mov"), source("bad.mov"), source("{c}.mov")}), "copy");
+    ASSERT_TRUE(wait_for_status_log(std::string(running) + " " + done)) << status_log();
+
+    EXPECT_EQ(log(),
+              "start a b.mov\nend a b.mov\nstart bad.mov\nend bad.mov\nstart {c}.mov\nend {c}.mov\n");
+    EXPECT_EQ(notices(),
+              "info Success {Finished: a b.mov}\n"
+              "error Error {Failed: bad.mov could not be converted (ffmpeg ended with exit status 1)}\n"
+              "info Success {Finished: {c}.mov}");
+}
+
+TEST_F(Batches, ASecondDropRunsBesideTheFirstButNeverOnTheSameSource) {
+    start_app([&] { return dir / "ffmpeg"; });
+    const std::string slow = source("slow.mov");
+    deliver_drop({slow});
+    ASSERT_TRUE(tk.pump_until([&] { return log() == "start slow.mov\n"; }));
+
+    deliver_drop({source("quick.mov")});
+    deliver_drop({(dir.path() / "." / "slow.mov").string()});
+    ASSERT_TRUE(tk.pump_until([&] { return tk.eval("llength $::status_log") == "5"; })) << status_log();
+    EXPECT_EQ(tk.eval("lsort $::status_log"),
+              std::string(done) + " " + done + " " + running + " " + running + " " + running);
+    EXPECT_EQ(log(), "start slow.mov\nstart quick.mov\nend quick.mov\n");
+
+    std::ofstream(dir.path() / "release") << "";
+    ASSERT_TRUE(tk.pump_until([&] { return tk.eval("llength $::status_log") == "6"; }));
+    EXPECT_EQ(tk.eval("lsort [split [join $::notices \\n] \\n]"),
+              "{error Error {Failed: slow.mov is already being converted}} "
+              "{info Success {Finished: quick.mov}} {info Success {Finished: slow.mov}}");
+}
+
+}  // namespace
+}  // namespace vorlo

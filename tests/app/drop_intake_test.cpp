@@ -1,0 +1,54 @@
+#include "app/drop_data.h"
+#include "app/file_uri_decoder.h"
+
+#include <gtest/gtest.h>
+
+namespace vorlo {
+namespace {
+
+TEST(DropData, SplitsByTclListRules) {
+    struct Case {
+        std::string data;
+        std::vector<std::string> paths;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"   ", {}},
+        {"/v/talk.mov", {"/v/talk.mov"}},
+        {"{/v/my talk.mov}", {"/v/my talk.mov"}},
+        {"/v/a.mov {/v/b c.mov} /v/d.mov", {"/v/a.mov", "/v/b c.mov", "/v/d.mov"}},
+        {"/v/a\\ b.mov", {"/v/a b.mov"}},
+        {"{/v/{x} y.mov}", {"/v/{x} y.mov"}},
+        {"/v/\\{odd.mov", {"/v/{odd.mov"}},
+        {"{/v/100% done.mov} {/v/[cmd].mov} {/v/$x.mov}", {"/v/100% done.mov", "/v/[cmd].mov", "/v/$x.mov"}},
+        {"{/v/会议 记录.mkv}\n/v/Präsentation.mov", {"/v/会议 记录.mkv", "/v/Präsentation.mov"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.data);
+        EXPECT_EQ(split_drop_data(c.data), c.paths);
+    }
+    EXPECT_THROW(split_drop_data("{/v/unclosed.mov"), std::runtime_error);
+}
+
+TEST(FileUriDecoder, DecodesEachEscapeToOneByte) {
+    struct Case {
+        std::string uri;
+        std::string decoded;
+    };
+    const Case cases[] = {
+        {"file:///v/a%20b.mov", "file:///v/a b.mov"},
+        {"file:///v/Pr%C3%A4sentation.mov", "file:///v/Präsentation.mov"},
+        {"file:///v/%E4%BC%9A%E8%AE%AE", "file:///v/会议"},
+        {"file:///v/100%25%20done", "file:///v/100% done"},
+        {"file:///v/%7Bx%7D%5C", "file:///v/{x}\\"},
+        {"file:///v/50%", "file:///v/50%"},
+        {"file:///v/%zz%4", "file:///v/%zz%4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uri);
+        EXPECT_EQ(percent_decode(c.uri), c.decoded);
+    }
+}
+
+}  // namespace
+}  // namespace vorlo

@@ -1,0 +1,62 @@
+#include "conversion/child_process.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <system_error>
+
+namespace vorlo {
+namespace {
+
+TEST(ChildProcess, ReportsHowTheChildEnded) {
+    struct Case {
+        std::vector<std::string> argv;
+        ExitStatus::Ending ending;
+        int number;
+        bool succeeded;
+    };
+    const Case cases[] = {
+        {{"/bin/sh", "-c", "exit 0"}, ExitStatus::Ending::exited, 0, true},
+        {{"/bin/sh", "-c", "exit 3"}, ExitStatus::Ending::exited, 3, false},
+        {{"/bin/sh", "-c", "kill -9 $$"}, ExitStatus::Ending::signalled, 9, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argv[2]);
+        const ExitStatus status = run_process(c.argv);
+        EXPECT_EQ(status.ending, c.ending);
+        EXPECT_EQ(status.number, c.number);
+        EXPECT_EQ(status.succeeded(), c.succeeded);
+    }
+    EXPECT_EQ((ExitStatus{ExitStatus::Ending::exited, 1}.describe()), "exit status 1");
+    EXPECT_EQ((ExitStatus{ExitStatus::Ending::signalled, 9}.describe()), "signal 9");
+}
+
+TEST(ChildProcess, HandsEveryArgumentOverExactlyWithoutAShell) {
+    test::TempDir dir;
+    const std::string log = dir / "args";
+    test::write_script(dir.path() / "echo-args", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$VORLO_ARGS_LOG\"");
+    setenv("VORLO_ARGS_LOG", log.c_str(), 1);
+    const std::vector<std::string> args = {"a b", "{x}", "$(touch nope)", "'q\"", "back\\slash", "-dash", "100%",
+                                           "会议 记录.mkv"};
+    std::vector<std::string> argv = {dir / "echo-args"};
+    argv.insert(argv.end(), args.begin(), args.end());
+
+    ASSERT_TRUE(run_process(argv).succeeded());
+    std::string expected;
+    for (const auto& a : args) expected += a + "\n";
+    EXPECT_EQ(test::read_file(log), expected);
+    EXPECT_FALSE(std::filesystem::exists("nope"));
+}
+
+TEST(ChildProcess, AProgramThatCannotStartIsAnError) {
+    test::TempDir dir;
+    test::write_script(dir.path() / "script", "exit 0");
+    std::filesystem::permissions(dir.path() / "script", std::filesystem::perms::owner_read);
+    for (const std::string& program : {dir / "missing", dir / "script", dir.path().string()}) {
+        SCOPED_TRACE(program);
+        EXPECT_THROW(run_process({program}), std::system_error);
+    }
+}
+
+}  // namespace
+}  // namespace vorlo

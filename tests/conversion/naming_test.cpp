@@ -1,0 +1,56 @@
+#include "conversion/converter_command.h"
+#include "conversion/source_path.h"
+
+#include <gtest/gtest.h>
+
+namespace vorlo {
+namespace {
+
+struct NamingCase {
+    std::string file_path;
+    std::string directory;
+    std::string filename;
+    std::string name;
+    std::string pattern;
+};
+
+TEST(PieceNaming, FolderStemAndPatternFollowTheSource) {
+    const NamingCase cases[] = {
+        {"/Videos/talk.mov", "/Videos", "talk.mov", "talk", "/Videos/talk_part%03d.mp4"},
+        {"/Videos/clip.final.mkv", "/Videos", "clip.final.mkv", "clip.final", "/Videos/clip.final_part%03d.mp4"},
+        {"/Videos/.hidden", "/Videos", ".hidden", ".hidden", "/Videos/.hidden_part%03d.mp4"},
+        {"/Videos/..x", "/Videos", "..x", "..x", "/Videos/..x_part%03d.mp4"},
+        {"/Videos/...x.y", "/Videos", "...x.y", "...x", "/Videos/...x_part%03d.mp4"},
+        {"/Videos/noext", "/Videos", "noext", "noext", "/Videos/noext_part%03d.mp4"},
+        {"/Videos/trail.", "/Videos", "trail.", "trail", "/Videos/trail_part%03d.mp4"},
+        {"/Videos/clip.mp4", "/Videos", "clip.mp4", "clip", "/Videos/clip_part%03d.mp4"},
+        {"/a b/{x} y.mov", "/a b", "{x} y.mov", "{x} y", "/a b/{x} y_part%03d.mp4"},
+        {"/v/-dash.mov", "/v", "-dash.mov", "-dash", "/v/-dash_part%03d.mp4"},
+        {"/v/Präsentation.mov", "/v", "Präsentation.mov", "Präsentation", "/v/Präsentation_part%03d.mp4"},
+        // A file in the root folder is written to the root, not the working directory.
+        {"/talk.mov", "/", "talk.mov", "talk", "/talk_part%03d.mp4"},
+        {"talk.mov", "", "talk.mov", "talk", "talk_part%03d.mp4"},
+        // Per-cent signs of folder and stem are not templates.
+        {"/v/100% done.mov", "/v", "100% done.mov", "100% done", "/v/100%% done_part%03d.mp4"},
+        {"/50%d/%03d.mov", "/50%d", "%03d.mov", "%03d", "/50%%d/%%03d_part%03d.mp4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file_path);
+        const SourcePath source = split_source_path(c.file_path);
+        EXPECT_EQ(source.directory, c.directory);
+        EXPECT_EQ(source.filename, c.filename);
+        EXPECT_EQ(source.name, c.name);
+        EXPECT_EQ(output_pattern(source), c.pattern);
+    }
+}
+
+TEST(ConverterCommand, IsTheFixedVectorAroundSourceAndPattern) {
+    const std::vector<std::string> expected = {
+        "/opt/ffmpeg", "-y", "-i", "/v/a b.mov", "-vf", "scale=-2:720", "-c:v", "libx264",
+        "-preset", "fast", "-crf", "23", "-c:a", "aac", "-f", "segment", "-segment_time", "900",
+        "-reset_timestamps", "1", "/v/a b_part%03d.mp4"};
+    EXPECT_EQ(converter_arguments("/opt/ffmpeg", "/v/a b.mov", "/v/a b_part%03d.mp4"), expected);
+}
+
+}  // namespace
+}  // namespace vorlo

@@ -1,0 +1,59 @@
+#include "support/tk_session.h"
+
+#include <stdexcept>
+
+namespace vorlo::test {
+
+TkSession::TkSession() {
+    Tcl_FindExecutable(nullptr);
+    interp_ = Tcl_CreateInterp();
+    root_ = std::make_unique<TkRoot>(interp_);
+}
+
+TkSession::~TkSession() {
+    root_.reset();
+    Tcl_Eval(interp_, "destroy .");
+    Tcl_DeleteInterp(interp_);
+}
+
+std::string TkSession::eval(const std::string& script) {
+    if (Tcl_Eval(interp_, script.c_str()) != TCL_OK) {
+        throw std::runtime_error(script + ": " + Tcl_GetStringResult(interp_));
+    }
+    return Tcl_GetStringResult(interp_);
+}
+
+bool TkSession::pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        // A short timer bounds each wait, so the deadline is checked.
+        Tcl_TimerToken tick = Tcl_CreateTimerHandler(20, [](ClientData) {}, nullptr);
+        Tcl_DoOneEvent(TCL_ALL_EVENTS);
+        Tcl_DeleteTimerHandler(tick);
+    }
+    return true;
+}
+
+void TkSession::record_notices() {
+    eval(R"(
+        set ::notices {}
+        proc tk_messageBox {args} {
+            array set o $args
+            lappend ::notices [list $o(-icon) $o(-title) $o(-message)]
+            return ok
+        })");
+}
+
+void TkSession::record_status_changes(const std::string& status_path) {
+    eval("set ::status_log {}; rename " + status_path + " ::recorded_status");
+    eval("proc " + status_path + R"( {args} {
+            if {[lindex $args 0] eq "configure"} {
+                array set o [lrange $args 1 end]
+                lappend ::status_log [list $o(-text) $o(-fg)]
+            }
+            ::recorded_status {*}$args
+        })");
+}
+
+}  // namespace vorlo::test

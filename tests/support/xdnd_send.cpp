@@ -1,0 +1,188 @@
+// A stand-in file manager for tests: finds a top-level window by its title
+// and, over X11, drops files onto it (XDND, text/uri-list), closes it like a
+// window manager would (WM_DELETE_WINDOW), or waits for it to appear.
+//
+//   xdnd-send wait  TITLE
+//   xdnd-send drop  TITLE FILE...   exit 0 delivered, 2 refused, 1 error
+//   xdnd-send close TITLE
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <sys/select.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto timeout = std::chrono::seconds(20);
+
+Atom atom(Display* display, const char* name) { return XInternAtom(display, name, False); }
+
+std::optional<Window> find_window(Display* display, const std::string& title) {
+    Window root_return = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    std::optional<Window> found;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count)) return found;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        XWindowAttributes attributes;
+        if (XFetchName(display, children[i], &name) && name && title == name &&
+            XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable) {
+            found = children[i];
+        }
+        if (name) XFree(name);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+std::optional<Window> wait_for_window(Display* display, const std::string& title) {
+    const auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+        if (auto window = find_window(display, title)) return window;
+        timespec pause{0, 50'000'000};
+        nanosleep(&pause, nullptr);
+    }
+    return std::nullopt;
+}
+
+// Waits for the next event, or returns false at the deadline.
+bool next_event(Display* display, XEvent& event, Clock::time_point deadline) {
+    while (!XPending(display)) {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return false;
+        fd_set fds;
+        FD_ZERO(&fds);
+        FD_SET(ConnectionNumber(display), &fds);
+        timeval tv{static_cast<time_t>(left.count() / 1000000), static_cast<suseconds_t>(left.count() % 1000000)};
+        select(ConnectionNumber(display) + 1, &fds, nullptr, nullptr, &tv);
+    }
+    XNextEvent(display, &event);
+    return true;
+}
+
+std::string file_uri(const std::string& path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || std::strchr("-._~/", c)) {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        }
+    }
+    return uri;
+}
+
+void send_client_message(Display* display, Window target, Atom type, const std::vector<long>& data) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = target;
+    event.xclient.message_type = type;
+    event.xclient.format = 32;
+    for (std::size_t i = 0; i < data.size() && i < 5; ++i) event.xclient.data.l[i] = data[i];
+    XSendEvent(display, target, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+void answer_selection_request(Display* display, const XSelectionRequestEvent& request, Atom uri_list,
+                              const std::string& payload) {
+    XEvent reply{};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.requestor = request.requestor;
+    reply.xselection.selection = request.selection;
+    reply.xselection.target = request.target;
+    reply.xselection.time = request.time;
+    reply.xselection.property = None;
+    if (request.target == uri_list) {
+        const Atom property = request.property != None ? request.property : request.target;
+        XChangeProperty(display, request.requestor, property, uri_list, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(payload.data()), static_cast<int>(payload.size()));
+        reply.xselection.property = property;
+    }
+    XSendEvent(display, request.requestor, False, NoEventMask, &reply);
+    XFlush(display);
+}
+
+int drop(Display* display, Window target, const std::vector<std::string>& files) {
+    const Atom uri_list = atom(display, "text/uri-list");
+    const Atom copy = atom(display, "XdndActionCopy");
+    std::string payload;
+    for (const auto& file : files) payload += file_uri(file) + "\r\n";
+
+    const Window source = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display, atom(display, "XdndSelection"), source, CurrentTime);
+
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, target, &attributes);
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, target, DefaultRootWindow(display), attributes.width / 2,
+                          attributes.height / 2, &x, &y, &child);
+
+    const long src = static_cast<long>(source);
+    send_client_message(display, target, atom(display, "XdndEnter"),
+                        {src, 5L << 24, static_cast<long>(uri_list), 0, 0});
+    send_client_message(display, target, atom(display, "XdndPosition"),
+                        {src, 0, (static_cast<long>(x) << 16) | y, CurrentTime, static_cast<long>(copy)});
+
+    const auto deadline = Clock::now() + timeout;
+    bool dropped = false;
+    XEvent event;
+    while (next_event(display, event, deadline)) {
+        if (event.type == SelectionRequest) {
+            answer_selection_request(display, event.xselectionrequest, uri_list, payload);
+        } else if (event.type == ClientMessage && event.xclient.message_type == atom(display, "XdndStatus")) {
+            if (!(event.xclient.data.l[1] & 1)) {
+                send_client_message(display, target, atom(display, "XdndLeave"), {src});
+                return 2;
+            }
+            if (!dropped) {
+                dropped = true;
+                send_client_message(display, target, atom(display, "XdndDrop"), {src, 0, CurrentTime});
+            }
+        } else if (event.type == ClientMessage && event.xclient.message_type == atom(display, "XdndFinished")) {
+            // tkdnd 2.6 fills in the flags of its answer wrongly; that it
+            // answered at all means the drop was delivered.
+            return 0;
+        }
+    }
+    std::fprintf(stderr, "xdnd-send: no answer from the drop target\n");
+    return 1;
+}
+
+void close_window(Display* display, Window target) {
+    send_client_message(display, target, atom(display, "WM_PROTOCOLS"),
+                        {static_cast<long>(atom(display, "WM_DELETE_WINDOW")), CurrentTime});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: xdnd-send wait|drop|close TITLE [FILE...]\n");
+        return 1;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "xdnd-send: cannot open the display\n");
+        return 1;
+    }
+    const std::string mode = argv[1];
+    const auto target = wait_for_window(display, argv[2]);
+    int status = target ? 0 : 1;
+    if (!target) std::fprintf(stderr, "xdnd-send: no window titled \"%s\"\n", argv[2]);
+    if (target && mode == "drop") status = drop(display, *target, std::vector<std::string>(argv + 3, argv + argc));
+    if (target && mode == "close") close_window(display, *target);
+    XCloseDisplay(display);
+    return status;
+}

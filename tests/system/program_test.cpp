@@ -1,0 +1,173 @@
+// The real program under the test's X server: files dropped onto its window
+// by a separate process over XDND, and the window closed as a window
+// manager closes it.
+
+#include "conversion/child_process.h"
+#include "support/media.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
+
+extern char** environ;
+
+namespace vorlo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const std::string title = "Vorlo Video Cutter (720p + 15min)";
+
+// The program, started with the system's converter on PATH, its standard
+// error in a file and no standard input.
+class RunningProgram {
+public:
+    explicit RunningProgram(const std::string& stderr_file) : stderr_file_(stderr_file) {
+        std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+        for (char** e = environ; *e; ++e) {
+            if (std::string(*e).rfind("PATH=", 0) != 0) env.emplace_back(*e);
+        }
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        char* argv[] = {const_cast<char*>(VORLO_PROGRAM), nullptr};
+        const int err = posix_spawn(&pid_, VORLO_PROGRAM, &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (err) throw std::system_error(err, std::generic_category(), "cannot start the program");
+        EXPECT_EQ(xdnd_send({"wait", title}), 0) << "the window never appeared";
+    }
+
+    ~RunningProgram() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    static int xdnd_send(std::vector<std::string> args) {
+        args.insert(args.begin(), XDND_SEND);
+        const ExitStatus status = run_process(args);
+        return status.succeeded() ? 0 : status.number;
+    }
+
+    // Waits for the program to end; the status, or none past the limit.
+    std::optional<ExitStatus> wait_for_exit(std::chrono::milliseconds limit) {
+        const auto deadline = Clock::now() + limit;
+        int status = 0;
+        while (Clock::now() < deadline) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = 0;
+                if (WIFSIGNALED(status)) return ExitStatus{ExitStatus::Ending::signalled, WTERMSIG(status)};
+                return ExitStatus{ExitStatus::Ending::exited, WEXITSTATUS(status)};
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return std::nullopt;
+    }
+
+    std::string error_output() const { return test::read_file(stderr_file_); }
+
+private:
+    std::string stderr_file_;
+    pid_t pid_ = 0;
+};
+
+bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+bool is_complete_piece(const std::string& file) {
+    try {
+        return test::probe(file).height == 720;
+    } catch (const std::exception&) {
+        return false;  // not written yet
+    }
+}
+
+// Whether a process whose command line mentions `text` is still running.
+bool process_mentions(const std::string& text) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::string cmdline = test::read_file(entry.path() / "cmdline");
+        std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+        if (cmdline.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+void expect_no_sanitizer_report(const std::string& error_output) {
+    EXPECT_EQ(error_output.find("Sanitizer"), std::string::npos) << error_output;
+    EXPECT_EQ(error_output.find("runtime error"), std::string::npos) << error_output;
+}
+
+TEST(Program, ConvertsFilesDroppedFromAFileManager) {
+    test::TempDir dir;
+    const std::vector<std::string> names = {"a b.mkv", "{braced} x.mkv", "100% done.mkv", "Präsentation.mkv",
+                                            "会议 记录.mkv"};
+    test::generate_video(dir / "template.mkv", 2);
+    std::vector<std::string> drop = {"drop", title};
+    for (const auto& name : names) {
+        fs::copy_file(dir / "template.mkv", dir / name);
+        drop.push_back(dir / name);
+    }
+    RunningProgram program(dir / "stderr.txt");
+
+    ASSERT_EQ(RunningProgram::xdnd_send(drop), 0);
+    for (const auto& name : names) {
+        const std::string piece = dir / (fs::path(name).stem().string() + "_part000.mp4");
+        EXPECT_TRUE(wait_until([&] { return is_complete_piece(piece); }, 120s)) << piece;
+    }
+    ASSERT_TRUE(wait_until([&] { return !process_mentions(dir.path().string()); }, 60s));
+
+    ASSERT_EQ(RunningProgram::xdnd_send({"close", title}), 0);
+    const auto status = program.wait_for_exit(5s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(status->succeeded()) << status->describe();
+    expect_no_sanitizer_report(program.error_output());
+}
+
+TEST(Program, ClosingWhileConvertingEndsAtOnceAndTheConverterFinishes) {
+    test::TempDir dir;
+    const std::string source = dir / "long talk.mkv";
+    test::generate_video(source, 240);
+    RunningProgram program(dir / "stderr.txt");
+
+    ASSERT_EQ(RunningProgram::xdnd_send({"drop", title, source}), 0);
+    const std::string piece = dir / "long talk_part000.mp4";
+    ASSERT_TRUE(wait_until([&] { return fs::exists(piece); }, 60s));
+
+    ASSERT_EQ(RunningProgram::xdnd_send({"close", title}), 0);
+    const auto closed_at = Clock::now();
+    const auto status = program.wait_for_exit(5s);
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed_at);
+    EXPECT_LT(took, 1000ms);
+    EXPECT_TRUE(status->succeeded()) << status->describe();
+    expect_no_sanitizer_report(program.error_output());
+
+    EXPECT_TRUE(process_mentions(source)) << "the converter should outlive the window";
+    ASSERT_TRUE(wait_until([&] { return !process_mentions(source); }, 120s));
+    const auto info = test::probe(piece);
+    EXPECT_EQ(info.height, 720);
+    EXPECT_NEAR(info.duration, 240, 2);
+}
+
+}  // namespace
+}  // namespace vorlo
