@@ -36,7 +36,10 @@ int drop_command_proc(ClientData app, Tcl_Interp* interp, int objc, Tcl_Obj* con
 }  // namespace
 
 VideoProcessorApp::VideoProcessorApp(TkRoot& root_window, const EngineLocator& locate_engine)
-    : root(root_window), label{&root_window, ".drop_area"}, status_label{&root_window, ".status_line"} {
+    : root(root_window),
+      label{&root_window, ".drop_area"},
+      status_label{&root_window, ".status_line"},
+      notices_(root_window) {
     root.call({"wm", "title", ".", window_title});
     root.call({"wm", "geometry", ".", "600x400"});
 
@@ -68,7 +71,7 @@ VideoProcessorApp::VideoProcessorApp(TkRoot& root_window, const EngineLocator& l
 void VideoProcessorApp::drop(const std::string& data) {
     std::vector<std::string> files = split_drop_data(data);
     if (!ffmpeg_path) {
-        show_notice("error", "Error", "Video engine (FFmpeg) not found.");
+        notices_.show("error", "Error", "Video engine (FFmpeg) not found.");
         return;
     }
     // Detached: closing the window must not wait for a running batch.
@@ -100,14 +103,9 @@ void VideoProcessorApp::post_status(const std::string& text, const std::string& 
     root.post([this, text, colour] { set_status(text, colour); });
 }
 
-void VideoProcessorApp::show_notice(const std::string& icon, const std::string& title,
-                                    const std::string& message) const {
-    root.call({"tk_messageBox", "-icon", icon, "-title", title, "-message", message, "-type", "ok"});
-}
-
 void VideoProcessorApp::post_notice(const std::string& icon, const std::string& title,
                                     const std::string& message) {
-    root.post([this, icon, title, message] { show_notice(icon, title, message); });
+    root.post([this, icon, title, message] { notices_.show(icon, title, message); });
 }
 
 }  // namespace vorlo

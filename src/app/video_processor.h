@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/engine_locator.h"
+#include "app/notices.h"
 #include "app/tk_root.h"
 
 #include <functional>
@@ -42,8 +43,9 @@ public:
 private:
     void set_status(const std::string& text, const std::string& colour) const;
     void post_status(const std::string& text, const std::string& colour);
-    void show_notice(const std::string& icon, const std::string& title, const std::string& message) const;
     void post_notice(const std::string& icon, const std::string& title, const std::string& message);
+
+    Notices notices_;  // UI thread only
 };
 
 }  // namespace vorlo

@@ -119,5 +119,18 @@ TEST_F(Batches, ASecondDropRunsBesideTheFirstButNeverOnTheSameSource) {
               "{info Success {Finished: quick.mov}} {info Success {Finished: slow.mov}}");
 }
 
+TEST_F(Batches, ANoticeWaitsForTheOpenBoxInsteadOfReplacingIt) {
+    tk.record_notices(std::chrono::milliseconds(500));
+    start_app([&] { return dir / "ffmpeg"; });
+    deliver_drop({source("one.mov"), source("bad two.mov"), source("three.mov")});
+    ASSERT_TRUE(tk.pump_until([&] { return tk.eval("llength $::notices") == "3" && tk.eval("set ::open_boxes") == "0"; }));
+
+    EXPECT_EQ(tk.eval("set ::most_open"), "1");
+    EXPECT_EQ(notices(),
+              "info Success {Finished: one.mov}\n"
+              "error Error {Failed: bad two.mov could not be converted (ffmpeg ended with exit status 1)}\n"
+              "info Success {Finished: three.mov}");
+}
+
 }  // namespace
 }  // namespace vorlo

@@ -35,12 +35,21 @@ bool TkSession::pump_until(const std::function<bool()>& done, std::chrono::milli
     return true;
 }
 
-void TkSession::record_notices() {
+void TkSession::record_notices(std::chrono::milliseconds open_for) {
+    eval("set ::notices {}; set ::open_boxes 0; set ::most_open 0; set ::open_for " +
+         std::to_string(open_for.count()));
     eval(R"(
-        set ::notices {}
         proc tk_messageBox {args} {
             array set o $args
             lappend ::notices [list $o(-icon) $o(-title) $o(-message)]
+            incr ::open_boxes
+            set ::most_open [expr {max($::most_open, $::open_boxes)}]
+            if {$::open_for > 0} {
+                set clicked ::clicked[llength $::notices]
+                after $::open_for [list set $clicked 1]
+                vwait $clicked
+            }
+            incr ::open_boxes -1
             return ok
         })");
 }

@@ -26,8 +26,10 @@ public:
                     std::chrono::milliseconds limit = std::chrono::seconds(60));
 
     // Replaces tk_messageBox, so that every box is recorded in the list
-    // ::notices as {icon title message} instead of waiting for a click.
-    void record_notices();
+    // ::notices as {icon title message} and "clicked" after `open_for`
+    // while the event loop runs on, as a real box runs it. The most boxes
+    // open at once are counted in ::most_open.
+    void record_notices(std::chrono::milliseconds open_for = std::chrono::milliseconds(0));
 
     // Records every configure of the status line in the list ::status_log
     // as {text colour}.
