@@ -1,33 +1,121 @@
 #include "conversion/child_process.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 extern char** environ;
 
 namespace vorlo {
+namespace {
 
-ExitStatus run_process(const std::vector<std::string>& argv) {
+std::system_error os_error(int err, const std::string& what) {
+    return std::system_error(err, std::generic_category(), what);
+}
+
+// Start-up settings of the child: its standard error on `error_pipe` if one
+// is given, and SIGPIPE blocked, so that writing to a pipe nobody reads
+// any more fails instead of ending the child.
+class SpawnSettings {
+public:
+    explicit SpawnSettings(int error_pipe) {
+        posix_spawn_file_actions_init(&actions_);
+        if (error_pipe >= 0) posix_spawn_file_actions_adddup2(&actions_, error_pipe, STDERR_FILENO);
+        posix_spawnattr_init(&attributes_);
+        sigset_t mask;
+        pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+        sigaddset(&mask, SIGPIPE);
+        posix_spawnattr_setsigmask(&attributes_, &mask);
+        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK);
+    }
+    ~SpawnSettings() {
+        posix_spawnattr_destroy(&attributes_);
+        posix_spawn_file_actions_destroy(&actions_);
+    }
+    SpawnSettings(const SpawnSettings&) = delete;
+    SpawnSettings& operator=(const SpawnSettings&) = delete;
+
+    const posix_spawn_file_actions_t* actions() const { return &actions_; }
+    const posix_spawnattr_t* attributes() const { return &attributes_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+    posix_spawnattr_t attributes_;
+};
+
+class Pipe {
+public:
+    Pipe() {
+        if (pipe2(fds_, O_CLOEXEC) != 0) throw os_error(errno, "cannot create a pipe");
+    }
+    ~Pipe() {
+        close_read_end();
+        close_write_end();
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+
+    int read_end() const { return fds_[0]; }
+    int write_end() const { return fds_[1]; }
+    void close_read_end() { close_end(fds_[0]); }
+    void close_write_end() { close_end(fds_[1]); }
+
+private:
+    static void close_end(int& fd) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+    int fds_[2] = {-1, -1};
+};
+
+void read_until_closed(int fd, const OutputReader& reader) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            reader(std::string_view(buffer, static_cast<std::size_t>(n)));
+        } else if (n == 0 || errno != EINTR) {
+            return;
+        }
+    }
+}
+
+ExitStatus wait_for(pid_t pid, const std::string& program) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) throw os_error(errno, "cannot wait for " + program);
+    }
+    if (WIFSIGNALED(status)) return {ExitStatus::Ending::signalled, WTERMSIG(status)};
+    return {ExitStatus::Ending::exited, WEXITSTATUS(status)};
+}
+
+}  // namespace
+
+ExitStatus run_process(const std::vector<std::string>& argv, const OutputReader& read_errors) {
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
 
+    std::optional<Pipe> errors;
+    if (read_errors) errors.emplace();
+    const SpawnSettings settings(errors ? errors->write_end() : -1);
+
     pid_t pid = 0;
-    if (int err = posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ)) {
-        throw std::system_error(err, std::generic_category(), "cannot start " + argv[0]);
+    if (int err = posix_spawn(&pid, args[0], settings.actions(), settings.attributes(), args.data(), environ)) {
+        throw os_error(err, "cannot start " + argv[0]);
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            throw std::system_error(errno, std::generic_category(), "cannot wait for " + argv[0]);
-        }
+    if (errors) {
+        errors->close_write_end();
+        read_until_closed(errors->read_end(), read_errors);
     }
-    if (WIFSIGNALED(status)) return {ExitStatus::Ending::signalled, WTERMSIG(status)};
-    return {ExitStatus::Ending::exited, WEXITSTATUS(status)};
+    return wait_for(pid, argv[0]);
 }
 
 }  // namespace vorlo

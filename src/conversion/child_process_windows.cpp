@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <system_error>
 
 namespace vorlo {
@@ -40,9 +41,40 @@ std::system_error last_error(const std::string& what) {
     return std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
 }
 
+// An inheritable handle for the child's standard error, and ours to read.
+struct ErrorPipe {
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+
+    ErrorPipe() {
+        SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        if (!CreatePipe(&read, &write, &inheritable, 0)) throw last_error("cannot create a pipe");
+        SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    }
+    ~ErrorPipe() {
+        close_write();
+        if (read) CloseHandle(read);
+    }
+    ErrorPipe(const ErrorPipe&) = delete;
+    ErrorPipe& operator=(const ErrorPipe&) = delete;
+
+    void close_write() {
+        if (write) CloseHandle(write);
+        write = nullptr;
+    }
+};
+
+void read_until_closed(HANDLE pipe, const OutputReader& reader) {
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+        reader(std::string_view(buffer, n));
+    }
+}
+
 }  // namespace
 
-ExitStatus run_process(const std::vector<std::string>& argv) {
+ExitStatus run_process(const std::vector<std::string>& argv, const OutputReader& read_errors) {
     std::wstring command_line;
     for (const auto& arg : argv) {
         if (!command_line.empty()) command_line += L' ';
@@ -56,12 +88,25 @@ ExitStatus run_process(const std::vector<std::string>& argv) {
     startupinfo.dwFlags |= STARTF_USESHOWWINDOW;
     startupinfo.wShowWindow = SW_HIDE;
 
+    std::optional<ErrorPipe> errors;
+    if (read_errors) {
+        errors.emplace();
+        startupinfo.dwFlags |= STARTF_USESTDHANDLES;
+        startupinfo.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startupinfo.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+        startupinfo.hStdError = errors->write;
+    }
+
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                         nullptr, &startupinfo, &process)) {
         throw last_error("cannot start " + argv[0]);
     }
     CloseHandle(process.hThread);
+    if (errors) {
+        errors->close_write();
+        read_until_closed(errors->read, read_errors);
+    }
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     const BOOL got_code = GetExitCodeProcess(process.hProcess, &code);

@@ -1,12 +1,26 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace vorlo {
 
+// How far the converter has come with one source.
+struct ConversionProgress {
+    std::optional<double> duration;  // of the source in seconds; none when unknown
+    std::optional<double> position;  // reached so far, in seconds of the source
+};
+
+using ProgressReader = std::function<void(const ConversionProgress&)>;
+
 // Converts one source into 15-minute 720-line MP4 pieces beside it and
-// waits for the converter. Throws an exception whose what() is a one-line
-// description that names the file when anything fails.
-void convert_to_pieces(const std::string& ffmpeg_path, const std::string& file_path);
+// waits for the converter, whose diagnostic output goes on to the program's
+// own standard error. `on_progress` hears of every step forward, on the
+// calling thread. Throws an exception whose what() is a one-line
+// description that names the file and the converter's reason when anything
+// fails.
+void convert_to_pieces(const std::string& ffmpeg_path, const std::string& file_path,
+                       const ProgressReader& on_progress = nullptr);
 
 }  // namespace vorlo

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -69,7 +72,7 @@ TEST(ConversionJob, BadInputEndsInAOneLineDescriptionThatNamesTheFile) {
         std::string description;
     };
     const Case cases[] = {
-        {dir / "notes.txt", "notes.txt could not be converted (ffmpeg ended with exit status 1)"},
+        {dir / "notes.txt", "notes.txt: Invalid data found when processing input (ffmpeg ended with exit status 1)"},
         {dir / "Folder.mov", "Folder.mov is a folder, not a video file"},
         {dir / "missing.mov", "missing.mov: No such file or directory"},
     };
@@ -90,10 +93,66 @@ TEST(ConversionJob, UnreadableSourcesAndUnwritableFoldersFail) {
 
     const std::string secret = dir / "secret.mkv", locked = dir / "locked/clip.mkv";
     EXPECT_EQ(test::run_unprivileged([&] { return failure_of(secret); }),
-              "secret.mkv could not be converted (ffmpeg ended with exit status 1)");
+              "secret.mkv: Permission denied (ffmpeg ended with exit status 1)");
     EXPECT_EQ(test::run_unprivileged([&] { return failure_of(locked); }),
-              "clip.mkv could not be converted (ffmpeg ended with exit status 1)");
+              "clip.mkv: Could not write header for output file #0 (incorrect codec parameters ?): "
+              "Permission denied (ffmpeg ended with exit status 1)");
     EXPECT_FALSE(fs::exists(dir / "locked/clip_part000.mp4"));
+}
+
+// Runs a stand-in converter that writes `output` to its standard error and
+// ends with `exit_code`; returns what reached our own standard error, the
+// progress heard and the failure.
+struct StandInRun {
+    std::string forwarded;
+    std::vector<std::pair<double, double>> progress;
+    std::string failure;
+};
+
+StandInRun run_stand_in(const std::string& output, int exit_code) {
+    test::TempDir dir;
+    std::ofstream(dir / "output.bin", std::ios::binary) << output;
+    test::write_script(dir.path() / "ffmpeg", "cat '" + (dir / "output.bin") + "' >&2; exit " + std::to_string(exit_code));
+    std::ofstream(dir / "talk.mov") << "video";
+
+    StandInRun run;
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int capture = open((dir / "stderr.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(capture, 2);
+    try {
+        convert_to_pieces(dir / "ffmpeg", dir / "talk.mov", [&](const ConversionProgress& p) {
+            run.progress.emplace_back(p.duration.value_or(-1), p.position.value_or(-1));
+        });
+    } catch (const std::exception& e) {
+        run.failure = e.what();
+    }
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    close(capture);
+    run.forwarded = test::read_file(dir / "stderr.bin");
+    return run;
+}
+
+TEST(ConversionJob, ForwardsTheConverterOutputUnchangedAndReadsProgressAndReasons) {
+    const std::string output =
+        "ffmpeg version 5.1\n  Duration: 00:01:00.00, start: 0.000000, bitrate: 129 kb/s\n"
+        "frame=    1 fps=0.0 q=0.0 size=N/A time=00:00:15.00 bitrate=N/A speed=47x    \r"
+        "frame=   61 fps=0.0 q=23.0 size=N/A time=00:00:30.00 bitrate=N/A speed=24x    \r"
+        "[mp4 @ 0x55d0c8] Error writing trailer: No space left on device\n"
+        "Conversion failed!\n";
+    const StandInRun run = run_stand_in(output, 1);
+    EXPECT_EQ(run.forwarded, output);
+    ASSERT_FALSE(run.progress.empty());
+    EXPECT_EQ(run.progress.back(), std::make_pair(60.0, 30.0));
+    EXPECT_EQ(run.failure, "talk.mov: Error writing trailer: No space left on device (ffmpeg ended with exit status 1)");
+
+    const std::string long_reason(400, 'x');
+    const StandInRun long_run = run_stand_in("Error: " + long_reason + "\nline two\n", 2);
+    EXPECT_LT(long_run.failure.size(), 250u);
+    EXPECT_EQ(long_run.failure.find('\n'), std::string::npos);
+    EXPECT_TRUE(long_run.failure.ends_with("… (ffmpeg ended with exit status 2)")) << long_run.failure;
 }
 
 TEST(ConversionJob, OneSourceIsClaimedOnceHoweverItsPathIsSpelled) {

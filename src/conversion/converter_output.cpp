@@ -1,0 +1,107 @@
+#include "conversion/converter_output.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+
+namespace vorlo {
+namespace {
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    return text;
+}
+
+// The value after `key` up to the next space or comma.
+std::optional<std::string_view> field(std::string_view line, std::string_view key) {
+    const auto at = line.find(key);
+    if (at == std::string_view::npos) return std::nullopt;
+    std::string_view value = trim(line.substr(at + key.size()));
+    return value.substr(0, value.find_first_of(" ,"));
+}
+
+bool contains_word_of_failure(std::string_view line) {
+    static constexpr std::array words = {"error", "invalid", "fail", "denied", "no such", "not ", "unable",
+                                         "cannot", "unknown", "unsupported", "corrupt", "could not"};
+    std::string lower(line);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return std::any_of(words.begin(), words.end(),
+                       [&](const char* word) { return lower.find(word) != std::string::npos; });
+}
+
+// "[segment @ 0x55d0c8] Failed to open" names an internal component first;
+// the user needs only what follows.
+std::string_view without_component(std::string_view line) {
+    if (line.empty() || line.front() != '[') return line;
+    const auto end = line.find("] ");
+    return end == std::string_view::npos ? line : trim(line.substr(end + 2));
+}
+
+// A line that says why the conversion failed, as opposed to progress,
+// stream details (indented), the closing "Conversion failed!" and lines
+// that only introduce a reason that never came ("... -- ").
+bool is_reason(std::string_view raw, std::string_view line) {
+    if (line.empty() || std::isspace(static_cast<unsigned char>(raw.front()))) return false;
+    if (line == "Conversion failed!" || line.ends_with("--") || line.ends_with(":")) return false;
+    return contains_word_of_failure(line);
+}
+
+}  // namespace
+
+std::optional<double> parse_clock_time(std::string_view text) {
+    double seconds = 0;
+    for (int part = 0; part < 3; ++part) {
+        const auto colon = part < 2 ? text.find(':') : text.size();
+        if (colon == std::string_view::npos) return std::nullopt;
+        const std::string_view digits = text.substr(0, colon);
+        double value = 0;
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        const bool plain_number = !digits.empty() && std::isdigit(static_cast<unsigned char>(digits.front()));
+        if (!plain_number || ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+        seconds = seconds * 60 + value;
+        text.remove_prefix(std::min(colon + 1, text.size()));
+    }
+    return seconds;
+}
+
+bool ConverterOutput::feed(std::string_view chunk) {
+    bool changed = false;
+    for (char c : chunk) {
+        if (c == '\n' || c == '\r') {
+            changed |= take_line(partial_);
+            partial_.clear();
+        } else {
+            partial_ += c;
+        }
+    }
+    return changed;
+}
+
+void ConverterOutput::finish() {
+    take_line(partial_);
+    partial_.clear();
+}
+
+bool ConverterOutput::take_line(std::string_view raw) {
+    const std::string_view line = trim(raw);
+    if (!duration_seen_ && line.starts_with("Duration:")) {
+        duration_seen_ = true;  // the first input's; later ones describe other inputs
+        duration_ = parse_clock_time(field(line, "Duration:").value_or(""));
+        return duration_.has_value();
+    }
+    if (const auto time = field(line, "time="); time && line.find("bitrate=") != std::string_view::npos) {
+        const auto position = parse_clock_time(*time);
+        if (!position || position == position_) return false;
+        position_ = position;
+        return true;
+    }
+    if (const std::string_view reason = without_component(line); is_reason(raw, reason)) {
+        error_line_ = std::string(reason);
+    }
+    return false;
+}
+
+}  // namespace vorlo

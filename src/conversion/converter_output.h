@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorlo {
+
+// Reads the converter's diagnostic output as it arrives: the input's
+// duration, the position reached, and the last line that reads as an error.
+// Lines end in a newline or, for progress lines, a carriage return; a line
+// may arrive in several pieces.
+class ConverterOutput {
+public:
+    // Returns whether the duration or the position changed.
+    bool feed(std::string_view chunk);
+
+    // Takes a last line that had no line end.
+    void finish();
+
+    std::optional<double> duration() const { return duration_; }  // seconds
+    std::optional<double> position() const { return position_; }  // seconds
+    const std::string& error_line() const { return error_line_; }  // trimmed, or empty
+
+private:
+    bool take_line(std::string_view line);
+
+    std::string partial_;
+    std::optional<double> duration_;
+    std::optional<double> position_;
+    bool duration_seen_ = false;
+    std::string error_line_;
+};
+
+// "HH:MM:SS.ss" in seconds; none for "N/A", a negative or malformed time.
+std::optional<double> parse_clock_time(std::string_view text);
+
+}  // namespace vorlo

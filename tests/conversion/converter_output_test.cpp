@@ -1,0 +1,81 @@
+#include "conversion/converter_output.h"
+
+#include <gtest/gtest.h>
+
+namespace vorlo {
+namespace {
+
+TEST(ConverterOutput, ReadsDurationPositionAndTheLastReason) {
+    struct Case {
+        std::string what;
+        std::vector<std::string> chunks;
+        std::optional<double> duration;
+        std::optional<double> position;
+        std::string error_line;
+    };
+    const std::string head = "Input #0, matroska,webm, from 'a.mkv':\n";
+    const Case cases[] = {
+        {"duration and carriage-return progress",
+         {head + "  Duration: 01:02:03.50, start: 0.000000, bitrate: 129 kb/s\n",
+          "frame=    1 fps=0.0 q=0.0 size=N/A time=00:00:00.64 bitrate=N/A speed=47.6x    \r",
+          "frame=   61 fps=0.0 q=23.0 size=N/A time=00:10:12.54 bitrate=N/A speed=24.4x    \r"},
+         3723.5, 612.54, ""},
+        {"lines split across reads",
+         {"  Dura", "tion: 00:00:", "09.00, start: 0", "\nsize=  12kB ti", "me=00:00:04.50 bitrate=1.0kbits/s\r"},
+         9.0, 4.5, ""},
+        {"N/A duration and time",
+         {"  Duration: N/A, start: 0.000000\n", "frame=1 size=N/A time=N/A bitrate=N/A\r"},
+         std::nullopt, std::nullopt, ""},
+        {"missing duration",
+         {"frame=2 size=N/A time=00:00:01.00 bitrate=N/A\r"}, std::nullopt, 1.0, ""},
+        {"only the first input's duration",
+         {"  Duration: 00:01:00.00, start: 0\n", "  Duration: 00:09:00.00, start: 0\n"}, 60.0, std::nullopt, ""},
+        {"stream metadata is not a duration or a reason",
+         {"      DURATION        : 00:04:00.000000000\n", "    Stream #0:0: Video: mpeg4 (not a reason)\n"},
+         std::nullopt, std::nullopt, ""},
+        {"an error line at the end, with no line end",
+         {"frame=2 size=N/A time=00:00:01.00 bitrate=N/A\r", "/v/notes.txt: Invalid data found when processing input"},
+         std::nullopt, 1.0, "/v/notes.txt: Invalid data found when processing input"},
+        {"the reason, not the closing words or an empty introduction",
+         {"[segment @ 0x563c5a1ddb40] Failed to open segment '/v/x_part000.mp4'\n",
+          "Could not write header for output file #0 (incorrect codec parameters ?): Permission denied\n",
+          "Error initializing output stream 0:0 -- \n", "[aac @ 0x563c5a1fef00] Qavg: 103.075\n",
+          "Conversion failed!\n"},
+         std::nullopt, std::nullopt,
+         "Could not write header for output file #0 (incorrect codec parameters ?): Permission denied"},
+        {"component prefix removed", {"[mov,mp4 @ 0x1] moov atom not found\n"}, std::nullopt, std::nullopt,
+         "moov atom not found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConverterOutput output;
+        for (const auto& chunk : c.chunks) output.feed(chunk);
+        output.finish();
+        EXPECT_EQ(output.duration(), c.duration);
+        EXPECT_EQ(output.position(), c.position);
+        EXPECT_EQ(output.error_line(), c.error_line);
+    }
+}
+
+TEST(ConverterOutput, ToldOnlyWhenDurationOrPositionMoves) {
+    ConverterOutput output;
+    EXPECT_FALSE(output.feed("ffmpeg version 5.1\n"));
+    EXPECT_TRUE(output.feed("  Duration: 00:01:00.00, start: 0\n"));
+    EXPECT_FALSE(output.feed("frame=1 size=N/A time=00:00:01.00 bitra"));
+    EXPECT_TRUE(output.feed("te=N/A\r"));
+    EXPECT_FALSE(output.feed("frame=2 size=N/A time=00:00:01.00 bitrate=N/A\r"));
+}
+
+TEST(ConverterOutput, ParsesClockTimes) {
+    const std::pair<std::string, std::optional<double>> cases[] = {
+        {"00:00:00.00", 0.0}, {"01:02:03.25", 3723.25}, {"123:00:00.00", 442800.0}, {"N/A", std::nullopt},
+        {"-00:00:00.04", std::nullopt}, {"00:00", std::nullopt}, {"", std::nullopt}, {"aa:bb:cc", std::nullopt},
+    };
+    for (const auto& [text, seconds] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(parse_clock_time(text), seconds);
+    }
+}
+
+}  // namespace
+}  // namespace vorlo
