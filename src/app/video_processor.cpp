@@ -1,8 +1,8 @@
 #include "app/video_processor.h"
 
+#include "app/batch_progress.h"
 #include "app/drop_data.h"
 #include "app/engine_check.h"
-#include "conversion/conversion_job.h"
 #include "conversion/source_path.h"
 
 #include <exception>
@@ -75,18 +75,26 @@ void VideoProcessorApp::drop(const std::string& data) {
         return;
     }
     // Detached: closing the window must not wait for a running batch.
-    std::thread([this, files = std::move(files)] { start_processing(files); }).detach();
+    std::thread([this, files = std::move(files), row = ".batch" + std::to_string(++batches_started_)] {
+        start_processing(files, row);
+    }).detach();
 }
 
-void VideoProcessorApp::start_processing(const std::vector<std::string>& files) {
+void VideoProcessorApp::start_processing(const std::vector<std::string>& files, const std::string& row_path) {
     post_status("Processing... This may take a while. Do not close.", "blue");
-    for (const auto& file_path : files) process_video(file_path);
+    {
+        BatchProgress progress(root, row_path, status_label.path);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            progress.start_file(split_source_path(files[i]).filename, i + 1, files.size());
+            process_video(files[i], [&](const ConversionProgress& p) { progress.update(p); });
+        }
+    }
     post_status("Done! Ready for more.", "green");
 }
 
-void VideoProcessorApp::process_video(const std::string& file_path) {
+void VideoProcessorApp::process_video(const std::string& file_path, const ProgressReader& on_progress) {
     try {
-        convert_to_pieces(*ffmpeg_path, file_path);
+        convert_to_pieces(*ffmpeg_path, file_path, on_progress);
         post_notice("info", "Success", "Finished: " + split_source_path(file_path).filename);
     } catch (const std::exception& e) {
         post_notice("error", "Error", std::string("Failed: ") + e.what());

@@ -3,6 +3,7 @@
 #include "app/engine_locator.h"
 #include "app/notices.h"
 #include "app/tk_root.h"
+#include "conversion/conversion_job.h"
 
 #include <functional>
 #include <optional>
@@ -29,11 +30,13 @@ public:
     // worker for the batch and returns at once.
     void drop(const std::string& data);
 
-    // Worker thread: converts the batch in order, reporting on the status line.
-    void start_processing(const std::vector<std::string>& files);
+    // Worker thread: converts the batch in order, reporting on the status
+    // line and in a row of its own named `row_path`.
+    void start_processing(const std::vector<std::string>& files, const std::string& row_path);
 
-    // Worker thread: converts one file and posts a notice of the outcome.
-    void process_video(const std::string& file_path);
+    // Worker thread: converts one file, telling `on_progress` how far it
+    // has come, and posts a notice of the outcome.
+    void process_video(const std::string& file_path, const ProgressReader& on_progress = nullptr);
 
     TkRoot& root;
     std::optional<std::string> ffmpeg_path;  // none when the engine is unavailable
@@ -45,7 +48,8 @@ private:
     void post_status(const std::string& text, const std::string& colour);
     void post_notice(const std::string& icon, const std::string& title, const std::string& message);
 
-    Notices notices_;  // UI thread only
+    Notices notices_;               // UI thread only
+    unsigned batches_started_ = 0;  // UI thread only; names each batch's row
 };
 
 }  // namespace vorlo

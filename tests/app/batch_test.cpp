@@ -1,4 +1,5 @@
 #include "app/video_processor.h"
+#include "support/media.h"
 #include "support/temp_dir.h"
 #include "support/tk_session.h"
 
@@ -15,17 +16,24 @@ const char* running = "{{Processing... This may take a while. Do not close.} blu
 const char* done = "{{Done! Ready for more.} green}";
 
 // A window with a stand-in converter that logs each file's start and end,
-// fails for files named bad*, and holds files named slow* until released.
+// fails for files named bad*, and holds files named slow* until released,
+// as well as files named nodur*, after a progress line without a duration.
 class Batches : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Held files wait at most half a minute, so a failing test leaves
+        // no converter behind.
+        const std::string hold = "i=0; while [ ! -e '" + (dir / "release") +
+                                 "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done";
         test::write_script(dir.path() / "ffmpeg",
                            "log='" + (dir / "converter.log") + "'\n"
                            "name=$(basename \"$3\")\n"
                            "echo \"start $name\" >> \"$log\"\n"
                            "case \"$name\" in\n"
                            "  bad*) echo \"end $name\" >> \"$log\"; exit 1;;\n"
-                           "  slow*) while [ ! -e '" + (dir / "release") + "' ]; do sleep 0.05; done;;\n"
+                           "  slow*) " + hold + ";;\n"
+                           "  nodur*) printf '  Duration: N/A, start: 0\\nframe=1 size=N/A time=00:00:05.00 bitrate=N/A\\r' >&2\n"
+                           "          " + hold + ";;\n"
                            "  *) sleep 0.2;;\n"
                            "esac\n"
                            "echo \"end $name\" >> \"$log\"");
@@ -130,6 +138,53 @@ TEST_F(Batches, ANoticeWaitsForTheOpenBoxInsteadOfReplacingIt) {
               "info Success {Finished: one.mov}\n"
               "error Error {Failed: bad two.mov could not be converted (ffmpeg ended with exit status 1)}\n"
               "info Success {Finished: three.mov}");
+}
+
+TEST_F(Batches, EachRunningBatchHasARowThatGoesAwayWithIt) {
+    start_app([&] { return dir / "ffmpeg"; });
+    deliver_drop({source("a.mov"), source("nodur.mov")});
+    ASSERT_TRUE(tk.pump_until([&] {
+        return tk.eval("winfo exists .batch1.done") == "1" && tk.eval(".batch1.done cget -text") == "0:00:05";
+    }));
+    EXPECT_EQ(tk.eval(".batch1.name cget -text"), "nodur.mov");
+    EXPECT_EQ(tk.eval(".batch1.place cget -text"), "2 of 2");
+    EXPECT_EQ(tk.eval(".batch1.bar cget -mode"), "indeterminate");
+    EXPECT_EQ(tk.eval(".batch1.left cget -text"), "");
+
+    deliver_drop({source("slow.mov")});
+    ASSERT_TRUE(tk.pump_until([&] { return log().find("start slow.mov") != std::string::npos; }));
+    tk.eval("update idletasks");
+    EXPECT_EQ(tk.eval("pack slaves ."), ".drop_area .status_line .batch2 .batch1");
+    EXPECT_EQ(tk.eval("dict get [pack info .drop_area] -expand"), "1");
+
+    std::ofstream(dir.path() / "release") << "";
+    ASSERT_TRUE(tk.pump_until([&] { return tk.eval("llength $::status_log") == "4"; }));
+    tk.eval("update idletasks");
+    EXPECT_EQ(tk.eval("pack slaves ."), ".drop_area .status_line");
+}
+
+TEST_F(Batches, TheRealConverterMovesTheRowToItsEndAndSaysWhyAFileFailed) {
+    test::generate_video(dir / "clip.mkv", 90);
+    std::ofstream(dir.path() / "notes.txt") << "not a video";
+    start_app([] { return "/usr/bin/ffmpeg"; });
+    deliver_drop({dir / "clip.mkv", dir / "notes.txt"});
+
+    double furthest = 0;
+    std::string percent_seen;
+    ASSERT_TRUE(tk.pump_until([&] {
+        if (tk.eval("winfo exists .batch1.bar") == "1" && tk.eval(".batch1.name cget -text") == "clip.mkv") {
+            furthest = std::max(furthest, std::stod(tk.eval(".batch1.bar cget -value")));
+            if (tk.eval(".batch1.done cget -text").ends_with("%")) percent_seen = tk.eval(".batch1.done cget -text");
+        }
+        return tk.eval("llength $::status_log") == "2";
+    }));
+    EXPECT_GE(furthest, 99.0);
+    EXPECT_FALSE(percent_seen.empty());
+    EXPECT_EQ(tk.eval("winfo exists .batch1"), "0");
+    EXPECT_EQ(notices(),
+              "info Success {Finished: clip.mkv}\n"
+              "error Error {Failed: notes.txt: Invalid data found when processing input (ffmpeg ended with exit "
+              "status 1)}");
 }
 
 }  // namespace

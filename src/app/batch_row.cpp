@@ -1,0 +1,43 @@
+#include "app/batch_row.h"
+
+namespace vorlo {
+
+void BatchRow::create(const std::string& status_line) const {
+    root_.call({"frame", path_});
+    root_.call({"label", part("name"), "-anchor", "w"});
+    root_.call({"label", part("place"), "-width", "6"});
+    root_.call({"ttk::progressbar", part("bar"), "-length", "100", "-maximum", "100"});
+    root_.call({"label", part("done"), "-width", "5", "-anchor", "e"});
+    root_.call({"label", part("left"), "-width", "21", "-anchor", "w"});
+    // The name takes what is left, and gives way first when space is short,
+    // so that the bars of all rows line up.
+    root_.call({"grid", part("name"), part("place"), part("bar"), part("done"), part("left"), "-padx", "2",
+                "-sticky", "ew"});
+    root_.call({"grid", "columnconfigure", path_, "0", "-weight", "1"});
+    // Just above the status line; the drop area keeps all the free space.
+    root_.call({"pack", path_, "-side", "bottom", "-fill", "x", "-padx", "20", "-after", status_line});
+}
+
+void BatchRow::show(const BatchRowState& state) const {
+    root_.call({part("name"), "configure", "-text", state.filename});
+    root_.call({part("place"), "configure", "-text",
+                std::to_string(state.place) + " of " + std::to_string(state.count)});
+    show_bar(state.progress);
+    root_.call({part("done"), "configure", "-text", state.progress.done});
+    root_.call({part("left"), "configure", "-text", state.progress.time_left});
+}
+
+void BatchRow::show_bar(const ProgressView& progress) const {
+    const std::string bar = part("bar");
+    if (progress.percent) {
+        root_.call({bar, "stop"});
+        root_.call({bar, "configure", "-mode", "determinate", "-value", std::to_string(*progress.percent)});
+    } else if (root_.call({bar, "cget", "-mode"}) != "indeterminate") {
+        root_.call({bar, "configure", "-mode", "indeterminate", "-value", "0"});
+        root_.call({bar, "start"});
+    }
+}
+
+void BatchRow::remove() const { root_.call({"destroy", path_}); }
+
+}  // namespace vorlo

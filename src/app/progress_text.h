@@ -1,0 +1,24 @@
+#pragma once
+
+#include "conversion/conversion_job.h"
+
+#include <optional>
+#include <string>
+
+namespace vorlo {
+
+// What a batch's row shows of one file's progress.
+struct ProgressView {
+    std::optional<double> percent;  // none when the duration is unknown
+    std::string done;               // "42%", or the position reached: "0:12:34"
+    std::string time_left;          // "about 3 min left"; empty when it cannot be told
+};
+
+// Estimates the time left from the speed so far: `elapsed` seconds of
+// converting took the converter to its current position.
+ProgressView describe_progress(const ConversionProgress& progress, double elapsed);
+
+// "H:MM:SS".
+std::string format_clock(double seconds);
+
+}  // namespace vorlo

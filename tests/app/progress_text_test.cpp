@@ -1,0 +1,41 @@
+#include "app/progress_text.h"
+
+#include <gtest/gtest.h>
+
+namespace vorlo {
+namespace {
+
+TEST(ProgressText, ShowsPerCentAndTimeLeftOrThePositionReached) {
+    struct Case {
+        std::string what;
+        ConversionProgress progress;
+        double elapsed;
+        std::optional<double> percent;
+        std::string done;
+        std::string time_left;
+    };
+    const Case cases[] = {
+        {"nothing yet", {3600.0, std::nullopt}, 0, 0.0, "0%", "estimating time left…"},
+        {"too early to tell", {3600.0, 10.0}, 30, 100 / 360.0, "0%", "estimating time left…"},
+        {"a quarter in a minute", {3600.0, 900.0}, 60, 25.0, "25%", "about 3 min left"},
+        {"nearly there", {3600.0, 3590.0}, 600, 3590 / 36.0, "99%", "less than a minute left"},
+        {"slow", {7200.0, 720.0}, 1200, 10.0, "10%", "about 3 h 00 min left"},
+        {"done", {60.0, 60.0}, 20, 100.0, "100%", ""},
+        {"past the end", {60.0, 61.0}, 20, 100.0, "100%", ""},
+        {"unknown duration", {std::nullopt, 3725.0}, 20, std::nullopt, "1:02:05", ""},
+        {"unknown duration, nothing yet", {std::nullopt, std::nullopt}, 0, std::nullopt, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProgressView view = describe_progress(c.progress, c.elapsed);
+        ASSERT_EQ(view.percent.has_value(), c.percent.has_value());
+        if (c.percent) {
+            EXPECT_NEAR(*view.percent, *c.percent, 1e-9);
+        }
+        EXPECT_EQ(view.done, c.done);
+        EXPECT_EQ(view.time_left, c.time_left);
+    }
+}
+
+}  // namespace
+}  // namespace vorlo
