@@ -10,6 +10,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Where a package keeps programs of its own that others should not run.
+constexpr const char* shipped_folder = "vorlo-video-cutter";
+
 bool is_file(const fs::path& candidate) {
     std::error_code ec;
     return fs::is_regular_file(candidate, ec);
@@ -20,8 +23,12 @@ bool is_file(const fs::path& candidate) {
 std::string locate_executable(const std::string& base_name, const fs::path& program_directory,
                               std::string_view path_list) {
     const std::string file_name = platform::executable_file_name(base_name);
-    if (!program_directory.empty() && is_file(program_directory / file_name)) {
-        return (program_directory / file_name).string();
+    if (!program_directory.empty()) {
+        // libexec first: beside an executable in /usr/bin stands the system's own.
+        for (const fs::path& shipped : {program_directory.parent_path() / "libexec" / shipped_folder / file_name,
+                                        program_directory / file_name}) {
+            if (is_file(shipped)) return shipped.string();
+        }
     }
     while (!path_list.empty()) {
         const auto end = path_list.find(platform::path_list_separator());

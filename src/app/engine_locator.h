@@ -6,11 +6,12 @@
 
 namespace vorlo {
 
-// Finds the converter: first a copy shipped beside the program's own
-// executable (its execute bit may still be missing; start-up adds it), then
-// the first executable one in an absolute directory of PATH. The current
-// directory and relative PATH entries are never searched. Throws
-// std::runtime_error with a user-readable line when there is none.
+// Finds the converter: first a copy shipped with the program, in
+// libexec/vorlo-video-cutter/ of the installed tree or beside its own
+// executable (its execute bit may still be missing; start-up adds it), then the first
+// executable one in an absolute directory of PATH. The current directory
+// and relative PATH entries are never searched. Throws std::runtime_error
+// with a user-readable line when there is none.
 std::string locate_ffmpeg();
 
 // The same search with its inputs given, for any executable.

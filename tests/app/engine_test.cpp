@@ -22,10 +22,15 @@ const auto rx_all = fs::perms::owner_all | fs::perms::group_read | fs::perms::gr
                     fs::perms::others_read | fs::perms::others_exec;
 const auto rw_r_r = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
 
-TEST(EngineLocator, PrefersTheCopyBesideTheProgramThenAbsolutePathEntriesInOrder) {
+TEST(EngineLocator, PrefersACopyShippedWithTheProgramThenAbsolutePathEntriesInOrder) {
     test::TempDir dir;
     const fs::path program = dir.path() / "program", first = dir.path() / "first", second = dir.path() / "second";
+    const fs::path installed_bin = dir.path() / "usr/bin", libexec = dir.path() / "usr/libexec/vorlo-video-cutter";
     make_file(second / "ffmpeg", rx_all);
+    make_file(libexec / "ffmpeg", rw_r_r);
+    fs::create_directories(installed_bin);
+    make_file(dir.path() / "both/bin/ffmpeg", rx_all);
+    make_file(dir.path() / "both/libexec/vorlo-video-cutter/ffmpeg", rx_all);
     make_file(dir.path() / "plain/ffmpeg", rw_r_r);
     fs::create_directories(dir.path() / "folder/ffmpeg");
     fs::create_directories(program);
@@ -46,6 +51,9 @@ TEST(EngineLocator, PrefersTheCopyBesideTheProgramThenAbsolutePathEntriesInOrder
         {"beside the program first, execute bit or not", dir.path() / "plain", second.string(),
          (dir.path() / "plain/ffmpeg").string()},
         {"empty program directory", fs::path(), second.string(), (second / "ffmpeg").string()},
+        {"shipped in libexec before PATH", installed_bin, second.string(), (libexec / "ffmpeg").string()},
+        {"libexec before beside the program", dir.path() / "both/bin", second.string(),
+         (dir.path() / "both/libexec/vorlo-video-cutter/ffmpeg").string()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
