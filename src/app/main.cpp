@@ -15,6 +15,9 @@ namespace {
 [[noreturn]] void run_application(const char* argv0) {
     Tcl_FindExecutable(argv0);
     Tcl_Interp* interp = Tcl_CreateInterp();
+    // Tk names the window's class after argv0, which desktop docks match
+    // against the desktop entry's StartupWMClass.
+    Tcl_SetVar2Ex(interp, "argv0", nullptr, Tcl_NewStringObj("vorlo-video-cutter", -1), TCL_GLOBAL_ONLY);
     try {
         vorlo::TkRoot root(interp);
         vorlo::VideoProcessorApp app(root);
