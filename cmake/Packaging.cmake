@@ -1,0 +1,17 @@
+# A Debian package of the installed tree. The converter is not shipped:
+# the package depends on the system's ffmpeg, so nothing shadows it.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vorlo-video-cutter)
+set(CPACK_PACKAGE_VENDOR "Vorlo")
+set(CPACK_PACKAGE_CONTACT "Vorlo Video Cutter developers <dev@vorlo.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Cuts videos into 15-minute 720p MP4 pieces by drag and drop")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Drop video files on the window: each is converted by FFmpeg into MP4 pieces of 15 minutes, 720 lines high (H.264 + AAC), beside the source.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_SECTION video)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "tkdnd, ffmpeg")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation")
+include(CPack)
