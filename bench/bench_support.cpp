@@ -1,40 +1,13 @@
 #include "bench_support.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
-
-extern char** environ;
 
 namespace vorlo::bench {
-
-pid_t spawn_quietly(const std::vector<std::string>& argv) {
-    std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
-    for (char** e = environ; *e; ++e) {
-        if (std::string(*e).rfind("PATH=", 0) != 0) env.emplace_back(*e);
-    }
-    std::vector<char*> envp, args;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int err = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (err) throw std::runtime_error("cannot start " + argv[0]);
-    return pid;
-}
 
 void stop(pid_t pid) {
     kill(pid, SIGTERM);

@@ -16,11 +16,7 @@ inline double median(std::vector<double> values) {
     return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
-// Starts `argv` with standard input and error on /dev/null and PATH set to
-// the system's directories; returns its process id.
-pid_t spawn_quietly(const std::vector<std::string>& argv);
-
-// Ends a process started by spawn_quietly and collects it.
+// Ends a child process and collects it.
 void stop(pid_t pid);
 
 // CPU seconds a process has used itself, its children excluded.

@@ -10,6 +10,7 @@
 #include "conversion/child_process.h"
 #include "conversion/converter_command.h"
 #include "conversion/source_path.h"
+#include "support/processes.h"
 
 #include <sys/inotify.h>
 #include <sys/wait.h>
@@ -19,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -50,15 +50,6 @@ void wait_for_close(int inotify, const std::string& file) {
     }
 }
 
-bool converter_running(const std::string& source) {
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::ifstream in(entry.path() / "cmdline");
-        std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (cmdline.find(source) != std::string::npos) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,7 +73,7 @@ int main(int argc, char** argv) {
     const auto direct = vorlo::converter_arguments("/usr/bin/ffmpeg", source,
                                                    vorlo::output_pattern(vorlo::split_source_path(source)));
 
-    const pid_t program = vorlo::bench::spawn_quietly({argv[1]});
+    const pid_t program = vorlo::test::spawn_like_desktop({argv[1]});
     run_checked({XDND_SEND, "wait", title});
     const int inotify = inotify_init1(IN_CLOEXEC);
     inotify_add_watch(inotify, folder.c_str(), IN_CLOSE_WRITE);
@@ -91,7 +82,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < pairs; ++i) {
         fs::remove(folder / piece_name);
         auto start = Clock::now();
-        const pid_t converter = vorlo::bench::spawn_quietly(direct);
+        const pid_t converter = vorlo::test::spawn_like_desktop(direct);
         waitpid(converter, nullptr, 0);
         direct_s.push_back(seconds_since(start));
         wait_for_close(inotify, piece_name);  // the direct run's own close, already queued
@@ -104,7 +95,7 @@ int main(int argc, char** argv) {
         const double wall = seconds_since(start);
         program_s.push_back(wall);
         cpu_share.push_back((vorlo::bench::own_cpu_seconds(program) - cpu_before) / wall);
-        while (converter_running(source)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (vorlo::test::process_mentions(source)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         std::printf("  pair %d: direct %.2f s, through the program %.2f s\n", i + 1, direct_s.back(), wall);
     }
     vorlo::bench::stop(program);

@@ -5,6 +5,7 @@
 //   startup_bench PROGRAM PLAIN_WINDOW_TCL [PAIRS]
 
 #include "bench_support.h"
+#include "support/processes.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -55,7 +56,7 @@ void wait_until_drawn(Display* display, Window window) {
 
 Sample measure(Display* display, const std::vector<std::string>& command) {
     const auto start = Clock::now();
-    const pid_t pid = vorlo::bench::spawn_quietly(command);
+    const pid_t pid = vorlo::test::spawn_like_desktop(command);
     const Window window = wait_for_mapped_window(display);
     wait_until_drawn(display, window);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();

@@ -4,18 +4,16 @@
 
 #include "conversion/child_process.h"
 #include "support/media.h"
+#include "support/processes.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <thread>
-
-extern char** environ;
 
 namespace vorlo {
 namespace {
@@ -30,23 +28,8 @@ const std::string title = "Vorlo Video Cutter (720p + 15min)";
 // error in a file and no standard input.
 class RunningProgram {
 public:
-    explicit RunningProgram(const std::string& stderr_file) : stderr_file_(stderr_file) {
-        std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
-        for (char** e = environ; *e; ++e) {
-            if (std::string(*e).rfind("PATH=", 0) != 0) env.emplace_back(*e);
-        }
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        char* argv[] = {const_cast<char*>(VORLO_PROGRAM), nullptr};
-        const int err = posix_spawn(&pid_, VORLO_PROGRAM, &actions, nullptr, argv, envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (err) throw std::system_error(err, std::generic_category(), "cannot start the program");
+    explicit RunningProgram(const std::string& stderr_file)
+        : stderr_file_(stderr_file), pid_(test::spawn_like_desktop({VORLO_PROGRAM}, stderr_file)) {
         EXPECT_EQ(xdnd_send({"wait", title}), 0) << "the window never appeared";
     }
 
@@ -82,7 +65,7 @@ public:
 
 private:
     std::string stderr_file_;
-    pid_t pid_ = 0;
+    pid_t pid_;
 };
 
 bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit) {
@@ -100,16 +83,6 @@ bool is_complete_piece(const std::string& file) {
     } catch (const std::exception&) {
         return false;  // not written yet
     }
-}
-
-// Whether a process whose command line mentions `text` is still running.
-bool process_mentions(const std::string& text) {
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::string cmdline = test::read_file(entry.path() / "cmdline");
-        std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
-        if (cmdline.find(text) != std::string::npos) return true;
-    }
-    return false;
 }
 
 void expect_no_sanitizer_report(const std::string& error_output) {
@@ -134,7 +107,7 @@ TEST(Program, ConvertsFilesDroppedFromAFileManager) {
         const std::string piece = dir / (fs::path(name).stem().string() + "_part000.mp4");
         EXPECT_TRUE(wait_until([&] { return is_complete_piece(piece); }, 120s)) << piece;
     }
-    ASSERT_TRUE(wait_until([&] { return !process_mentions(dir.path().string()); }, 60s));
+    ASSERT_TRUE(wait_until([&] { return !test::process_mentions(dir.path().string()); }, 60s));
 
     ASSERT_EQ(RunningProgram::xdnd_send({"close", title}), 0);
     const auto status = program.wait_for_exit(5s);
@@ -162,8 +135,8 @@ TEST(Program, ClosingWhileConvertingEndsAtOnceAndTheConverterFinishes) {
     EXPECT_TRUE(status->succeeded()) << status->describe();
     expect_no_sanitizer_report(program.error_output());
 
-    EXPECT_TRUE(process_mentions(source)) << "the converter should outlive the window";
-    ASSERT_TRUE(wait_until([&] { return !process_mentions(source); }, 120s));
+    EXPECT_TRUE(test::process_mentions(source)) << "the converter should outlive the window";
+    ASSERT_TRUE(wait_until([&] { return !test::process_mentions(source); }, 120s));
     const auto info = test::probe(piece);
     EXPECT_EQ(info.height, 720);
     EXPECT_NEAR(info.duration, 240, 2);
