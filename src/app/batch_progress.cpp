@@ -3,7 +3,7 @@
 namespace vorlo {
 
 BatchProgress::BatchProgress(TkRoot& root, const std::string& row_path, const std::string& status_line)
-    : root_(root), row_(std::make_shared<const BatchRow>(root, row_path)), slot_(std::make_shared<Slot>()) {
+    : root_(root), row_(std::make_shared<BatchRow>(root, row_path)), slot_(std::make_shared<Slot>()) {
     root_.post([row = row_, status_line] { row->create(status_line); });
 }
 
@@ -30,13 +30,11 @@ void BatchProgress::publish(const std::function<void(BatchRowState&)>& change) {
     if (slot_->queued) return;
     slot_->queued = true;
     root_.post([row = row_, slot = slot_] {
-        BatchRowState state;
-        {
+        row->draw([slot] {
             std::lock_guard ui_lock(slot->mutex);
-            state = slot->newest;
             slot->queued = false;
-        }
-        row->show(state);
+            return slot->newest;
+        });
     });
 }
 

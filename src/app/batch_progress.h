@@ -12,10 +12,10 @@
 namespace vorlo {
 
 // The worker's side of its batch's row. Updates are coalesced: the newest
-// state waits in one slot, and at most one posted update per batch is
-// queued at a time, which shows whatever is newest when it runs. So a fast
-// converter cannot flood the event queue, and the last state always shows.
-// Worker thread only.
+// state waits in one slot, and at most one posted update per batch is on
+// its way at a time, which takes whatever is newest when the row draws it.
+// So a fast converter cannot flood the event queue, and the last state
+// always shows. Worker thread only.
 class BatchProgress {
 public:
     BatchProgress(TkRoot& root, const std::string& row_path, const std::string& status_line);
@@ -39,7 +39,7 @@ private:
     void publish(const std::function<void(BatchRowState&)>& change);
 
     TkRoot& root_;
-    std::shared_ptr<const BatchRow> row_;
+    std::shared_ptr<BatchRow> row_;
     std::shared_ptr<Slot> slot_;
     Clock::time_point file_started_;
 };

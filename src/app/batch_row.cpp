@@ -2,7 +2,7 @@
 
 namespace vorlo {
 
-void BatchRow::create(const std::string& status_line) const {
+void BatchRow::create(const std::string& status_line) {
     root_.call({"frame", path_});
     root_.call({"label", part("name"), "-anchor", "w"});
     root_.call({"label", part("place"), "-width", "6"});
@@ -18,7 +18,30 @@ void BatchRow::create(const std::string& status_line) const {
     root_.call({"pack", path_, "-side", "bottom", "-fill", "x", "-padx", "20", "-after", status_line});
 }
 
-void BatchRow::show(const BatchRowState& state) const {
+void BatchRow::draw(StateSource newest) {
+    const auto now = Clock::now();
+    if (now - last_drawn_ >= redraw_interval) {
+        show(newest());
+        return;
+    }
+    waiting_ = std::move(newest);
+    if (timer_) return;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(last_drawn_ + redraw_interval - now);
+    timer_ = Tcl_CreateTimerHandler(static_cast<int>(wait.count()), draw_later, this);
+}
+
+void BatchRow::draw_later(ClientData data) {
+    auto* row = static_cast<BatchRow*>(data);
+    row->timer_ = nullptr;
+    try {
+        row->show(row->waiting_());
+    } catch (...) {
+        // Only a window being destroyed makes Tk refuse; nothing to redraw then.
+    }
+}
+
+void BatchRow::show(const BatchRowState& state) {
+    last_drawn_ = Clock::now();
     root_.call({part("name"), "configure", "-text", state.filename});
     root_.call({part("place"), "configure", "-text",
                 std::to_string(state.place) + " of " + std::to_string(state.count)});
@@ -38,6 +61,10 @@ void BatchRow::show_bar(const ProgressView& progress) const {
     }
 }
 
-void BatchRow::remove() const { root_.call({"destroy", path_}); }
+void BatchRow::remove() {
+    if (timer_) Tcl_DeleteTimerHandler(timer_);
+    timer_ = nullptr;
+    root_.call({"destroy", path_});
+}
 
 }  // namespace vorlo

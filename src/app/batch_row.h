@@ -3,14 +3,18 @@
 #include "app/progress_text.h"
 #include "app/tk_root.h"
 
+#include <tcl.h>
+
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace vorlo {
 
 // What a batch's row shows.
 struct BatchRowState {
-    std::string filename;  // the file being converted
+    std::string filename;   // the file being converted
     std::size_t place = 0;  // its place in the batch, from 1
     std::size_t count = 0;  // files in the batch
     ProgressView progress;
@@ -18,22 +22,41 @@ struct BatchRowState {
 
 // A running batch's row between the drop area and the status line: the
 // file being converted, its place in the batch, a progress bar with the
-// per-cent done, and the time left. UI thread only.
+// per-cent done, and the time left. It redraws a few times a second at
+// most. UI thread only.
 class BatchRow {
 public:
+    using StateSource = std::function<BatchRowState()>;
+
     BatchRow(const TkRoot& root, std::string path) : root_(root), path_(std::move(path)) {}
 
+    BatchRow(const BatchRow&) = delete;
+    BatchRow& operator=(const BatchRow&) = delete;
+
     // Builds the row and packs it just above `status_line`.
-    void create(const std::string& status_line) const;
-    void show(const BatchRowState& state) const;
-    void remove() const;
+    void create(const std::string& status_line);
+
+    // Draws the state that `newest` gives now or, when the row was drawn a
+    // moment ago, once that moment is over: a one-shot timer then asks
+    // `newest` again, so the last state is always the one drawn.
+    void draw(StateSource newest);
+
+    void remove();
 
 private:
-    std::string part(const char* name) const { return path_ + "." + name; }
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto redraw_interval = std::chrono::milliseconds(250);
+
+    static void draw_later(ClientData row);
+    void show(const BatchRowState& state);
     void show_bar(const ProgressView& progress) const;
+    std::string part(const char* name) const { return path_ + "." + name; }
 
     const TkRoot& root_;
     std::string path_;
+    Clock::time_point last_drawn_;
+    StateSource waiting_;
+    Tcl_TimerToken timer_ = nullptr;
 };
 
 }  // namespace vorlo

@@ -17,26 +17,32 @@ const char* done = "{{Done! Ready for more.} green}";
 
 // A window with a stand-in converter that logs each file's start and end,
 // fails for files named bad*, and holds files named slow* until released,
-// as well as files named nodur*, after a progress line without a duration.
+// as well as files named nodur*, after a progress line without a duration,
+// and fast* before a flood of 2,000 progress lines.
 class Batches : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Held files wait at most half a minute, so a failing test leaves
-        // no converter behind.
-        const std::string hold = "i=0; while [ ! -e '" + (dir / "release") +
-                                 "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done";
+        // Held files wait at most half a minute for their release file, so
+        // a failing test leaves no converter behind.
         test::write_script(dir.path() / "ffmpeg",
-                           "log='" + (dir / "converter.log") + "'\n"
+                           "dir='" + dir.path().string() + "'\n"
+                           "hold() { i=0; while [ ! -e \"$dir/$1\" ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done; }\n"
                            "name=$(basename \"$3\")\n"
-                           "echo \"start $name\" >> \"$log\"\n"
+                           "echo \"start $name\" >> \"$dir/converter.log\"\n"
                            "case \"$name\" in\n"
-                           "  bad*) echo \"end $name\" >> \"$log\"; exit 1;;\n"
-                           "  slow*) " + hold + ";;\n"
+                           "  bad*) echo \"end $name\" >> \"$dir/converter.log\"; exit 1;;\n"
+                           "  slow*) hold release;;\n"
                            "  nodur*) printf '  Duration: N/A, start: 0\\nframe=1 size=N/A time=00:00:05.00 bitrate=N/A\\r' >&2\n"
-                           "          " + hold + ";;\n"
+                           "          hold release;;\n"
+                           "  fast*) hold release\n"
+                           "         printf '  Duration: 00:16:40.00, start: 0\\n' >&2\n"
+                           "         i=0; while [ $i -lt 2000 ]; do\n"
+                           "           printf 'frame=%d size=N/A time=00:%02d:%02d.00 bitrate=N/A\\r' $i $((i/2/60)) $((i/2%60)) >&2\n"
+                           "           i=$((i+1)); done\n"
+                           "         hold finish;;\n"
                            "  *) sleep 0.2;;\n"
                            "esac\n"
-                           "echo \"end $name\" >> \"$log\"");
+                           "echo \"end $name\" >> \"$dir/converter.log\"");
         tk.record_notices();
     }
 
@@ -161,6 +167,20 @@ TEST_F(Batches, EachRunningBatchHasARowThatGoesAwayWithIt) {
     ASSERT_TRUE(tk.pump_until([&] { return tk.eval("llength $::status_log") == "4"; }));
     tk.eval("update idletasks");
     EXPECT_EQ(tk.eval("pack slaves ."), ".drop_area .status_line");
+}
+
+TEST_F(Batches, AFloodOfProgressReachesTheRowCoalescedAndEndsOnTheLastState) {
+    start_app([&] { return dir / "ffmpeg"; });
+    deliver_drop({source("fast.mov")});
+    ASSERT_TRUE(tk.pump_until([&] { return tk.eval("winfo exists .batch1.done") == "1"; }));
+    tk.eval("set ::updates 0; rename .batch1.done ::counted_done");
+    tk.eval("proc .batch1.done {args} {incr ::updates; ::counted_done {*}$args}");
+
+    std::ofstream(dir.path() / "release") << "";
+    ASSERT_TRUE(tk.pump_until([&] { return tk.eval("::counted_done cget -text") == "99%"; }));
+    EXPECT_LE(std::stoi(tk.eval("set ::updates")), 4) << "2,000 progress lines were not coalesced";
+    std::ofstream(dir.path() / "finish") << "";
+    ASSERT_TRUE(wait_for_status_log(std::string(running) + " " + done));
 }
 
 TEST_F(Batches, TheRealConverterMovesTheRowToItsEndAndSaysWhyAFileFailed) {
