@@ -78,25 +78,40 @@ int main(int argc, char** argv) {
     const int inotify = inotify_init1(IN_CLOEXEC);
     inotify_add_watch(inotify, folder.c_str(), IN_CLOSE_WRITE);
 
-    std::vector<double> direct_s, program_s, cpu_share;
-    for (int i = 0; i < pairs; ++i) {
+    const auto run_direct = [&] {
         fs::remove(folder / piece_name);
-        auto start = Clock::now();
+        const auto start = Clock::now();
         const pid_t converter = vorlo::test::spawn_like_desktop(direct);
         waitpid(converter, nullptr, 0);
-        direct_s.push_back(seconds_since(start));
-        wait_for_close(inotify, piece_name);  // the direct run's own close, already queued
-
+        const double wall = seconds_since(start);
+        wait_for_close(inotify, piece_name);  // the run's own close, already queued
+        return wall;
+    };
+    std::vector<double> cpu_share;
+    const auto run_through_program = [&] {
         fs::remove(folder / piece_name);
         const double cpu_before = vorlo::bench::own_cpu_seconds(program);
-        start = Clock::now();
+        const auto start = Clock::now();
         run_checked({XDND_SEND, "drop", title, source});
         wait_for_close(inotify, piece_name);
         const double wall = seconds_since(start);
-        program_s.push_back(wall);
         cpu_share.push_back((vorlo::bench::own_cpu_seconds(program) - cpu_before) / wall);
         while (vorlo::test::process_mentions(source)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::printf("  pair %d: direct %.2f s, through the program %.2f s\n", i + 1, direct_s.back(), wall);
+        return wall;
+    };
+
+    // A B, then B A: neither goes first every time.
+    std::vector<double> direct_s, program_s;
+    for (int i = 0; i < pairs; ++i) {
+        if (i % 2 == 0) {
+            direct_s.push_back(run_direct());
+            program_s.push_back(run_through_program());
+        } else {
+            program_s.push_back(run_through_program());
+            direct_s.push_back(run_direct());
+        }
+        std::printf("  pair %d: direct %.2f s, through the program %.2f s\n", i + 1, direct_s.back(),
+                    program_s.back());
     }
     vorlo::bench::stop(program);
     fs::remove_all(folder);
