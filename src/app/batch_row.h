@@ -23,7 +23,8 @@ struct BatchRowState {
 // A running batch's row between the drop area and the status line: the
 // file being converted, its place in the batch, a progress bar with the
 // per-cent done, and the time left. It redraws a few times a second at
-// most. UI thread only.
+// most. Its worker makes it without touching Tk; every call below runs on
+// the UI thread.
 class BatchRow {
 public:
     using StateSource = std::function<BatchRowState()>;

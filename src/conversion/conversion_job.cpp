@@ -38,9 +38,10 @@ std::string replace_all(std::string text, const std::string& from, const std::st
 
 std::string shortened(std::string text) {
     if (text.size() <= longest_reason) return text;
-    text.resize(longest_reason);
-    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
-    if (!text.empty()) text.pop_back();  // the first byte of a cut character, or one of the text
+    // Cut where a character starts, never inside a UTF-8 sequence.
+    std::size_t end = longest_reason;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
     return text + "…";
 }
 
