@@ -1,6 +1,6 @@
 #include "app/engine_check.h"
 
-#include "app/platform.h"
+#include "platform.h"
 
 #include <filesystem>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #include "app/engine_locator.h"
 
-#include "app/platform.h"
+#include "platform.h"
 
 #include <cstdlib>
 #include <stdexcept>

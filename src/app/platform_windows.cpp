@@ -1,4 +1,4 @@
-#include "app/platform.h"
+#include "platform.h"
 
 #include <windows.h>
 

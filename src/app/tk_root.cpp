@@ -8,6 +8,8 @@
 namespace vorlo {
 namespace {
 
+constexpr const char* tkdnd_versions = "2.6-3";
+
 void check(Tcl_Interp* interp, int code) {
     if (code != TCL_OK) throw TclError(Tcl_GetStringResult(interp));
 }
@@ -17,9 +19,9 @@ void check(Tcl_Interp* interp, int code) {
 TkRoot::TkRoot(Tcl_Interp* interp) : interp_(interp) {
     check(interp_, Tcl_Init(interp_));
     check(interp_, Tk_Init(interp_));
-    if (Tcl_PkgRequire(interp_, "tkdnd", nullptr, 0) == nullptr) {
-        throw TclError(Tcl_GetStringResult(interp_));
-    }
+    // 2.x: its drop_target command, <<Drop>> with %D, and the urn_unquote
+    // that install_file_uri_decoder replaces.
+    tcl_call(interp_, {"package", "require", "tkdnd", tkdnd_versions});
     install_file_uri_decoder(interp_);
 }
 

@@ -32,6 +32,11 @@ private:
     std::string error_line_;
 };
 
+// The cause in an error line: the converter frames the system's reason as
+// "context: reason" ("Error opening input files: Permission denied"), and
+// the context is its own business. A line without that frame is the cause.
+std::string_view cause_of(std::string_view error_line);
+
 // "HH:MM:SS.ss" in seconds; none for "N/A", a negative or malformed time.
 std::optional<double> parse_clock_time(std::string_view text);
 
