@@ -5,6 +5,7 @@
 #include "conversion/converter_command.h"
 #include "conversion/converter_output.h"
 #include "conversion/source_path.h"
+#include "file_access.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -52,15 +53,23 @@ std::string one_line(std::string text) {
     return text;
 }
 
+// The converter would start only to fail on its first piece; the user is
+// better told which folder refused and why.
+void require_writable_folder(const std::string& folder, const std::string& shown_name) {
+    if (const std::error_code ec = folder_write_access(folder)) {
+        throw std::runtime_error(
+            one_line(shortened(shown_name + ": cannot write the pieces into " + folder + ": " + ec.message())));
+    }
+}
+
 // "notes.txt: Invalid data found when processing input (ffmpeg ended with
 // exit status 1)": the file, the converter's own reason, how it ended.
 std::string failure_description(const std::string& shown_name, const std::string& file_path,
                                 const std::string& error_line, const ExitStatus& status) {
     const std::string ending = "(ffmpeg ended with " + status.describe() + ")";
     if (error_line.empty()) return one_line(shown_name + " could not be converted " + ending);
-    std::string reason = shortened(replace_all(error_line, file_path, shown_name));
-    if (!reason.starts_with(shown_name)) reason = shown_name + ": " + reason;
-    return one_line(reason + " " + ending);
+    const std::string cause(cause_of(replace_all(error_line, file_path, shown_name)));
+    return one_line(shortened(shown_name + ": " + cause) + " " + ending);
 }
 
 }  // namespace
@@ -72,6 +81,7 @@ void convert_to_pieces(const std::string& ffmpeg_path, const std::string& file_p
     const fs::path source_file = fs::path(file_path);
 
     require_file(source_file, shown_name);
+    require_writable_folder(source.directory.empty() ? "." : source.directory, shown_name);
     const SourceClaim claim(source_file);
 
     ConverterOutput output;

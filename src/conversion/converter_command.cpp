@@ -5,6 +5,8 @@ namespace vorlo {
 std::vector<std::string> converter_arguments(const std::string& ffmpeg_path,
                                              const std::string& file_path,
                                              const std::string& output_pattern) {
+    // One option and its value a line.
+    // clang-format off
     return {
         ffmpeg_path,
         "-y",
@@ -19,6 +21,7 @@ std::vector<std::string> converter_arguments(const std::string& ffmpeg_path,
         "-reset_timestamps", "1",
         output_pattern,
     };
+    // clang-format on
 }
 
 }  // namespace vorlo

@@ -40,16 +40,31 @@ std::string_view without_component(std::string_view line) {
     return end == std::string_view::npos ? line : trim(line.substr(end + 2));
 }
 
+// Lines about the converter's own workings that a failure brings along:
+// its threads winding down and the closing statistics ("... muxing
+// overhead: unknown"). They never say why.
+bool is_internal(std::string_view line) {
+    static constexpr std::array markers = {"Terminating thread with return code", "Task finished with error code",
+                                           "muxing overhead", "Conversion failed!"};
+    return std::any_of(markers.begin(), markers.end(),
+                       [&](const char* marker) { return line.find(marker) != std::string_view::npos; });
+}
+
 // A line that says why the conversion failed, as opposed to progress,
-// stream details (indented), the closing "Conversion failed!" and lines
-// that only introduce a reason that never came ("... -- ").
+// stream details (indented), internal lines and lines that only introduce
+// a reason that never came ("... -- ").
 bool is_reason(std::string_view raw, std::string_view line) {
     if (line.empty() || std::isspace(static_cast<unsigned char>(raw.front()))) return false;
-    if (line == "Conversion failed!" || line.ends_with("--") || line.ends_with(":")) return false;
+    if (is_internal(line) || line.ends_with("--") || line.ends_with(":")) return false;
     return contains_word_of_failure(line);
 }
 
 }  // namespace
+
+std::string_view cause_of(std::string_view error_line) {
+    const auto colon = error_line.rfind(": ");
+    return colon == std::string_view::npos ? error_line : trim(error_line.substr(colon + 2));
+}
 
 std::optional<double> parse_clock_time(std::string_view text) {
     double seconds = 0;

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -38,8 +39,19 @@ TEST(ConversionJob, CutsASixteenMinuteSourceIntoTwo720LinePieces) {
     const auto first = test::probe(dir / "talk_part000.mp4");
     const auto second = test::probe(dir / "talk_part001.mp4");
     EXPECT_FALSE(fs::exists(dir / "talk_part002.mp4"));
-    EXPECT_NEAR(first.duration, 900, 2);
-    EXPECT_NEAR(second.duration, 60, 2);
+    // The converter cuts at the first key frame at or after 900 s, so the
+    // first piece's picture may run on by up to one key-frame interval of
+    // the encoded piece. Its sound may run on a little further on some
+    // versions: the picture is what shows where the cut fell.
+    const auto key_frames = test::key_frame_times(dir / "talk_part000.mp4");
+    ASSERT_GE(key_frames.size(), 2u);
+    double key_frame_interval = 0;
+    for (std::size_t i = 1; i < key_frames.size(); ++i) {
+        key_frame_interval = std::max(key_frame_interval, key_frames[i] - key_frames[i - 1]);
+    }
+    EXPECT_GE(first.video_duration, 900 - 0.5);
+    EXPECT_LE(first.video_duration, 900 + key_frame_interval);
+    EXPECT_NEAR(first.video_duration + second.video_duration, 16 * 60, 1);
     for (const auto& piece : {first, second}) {
         EXPECT_EQ(piece.height, 720);
         EXPECT_EQ(piece.video_codec, "h264");
@@ -63,40 +75,54 @@ TEST(ConversionJob, NamesThePiecesAfterAnySourceName) {
     }
 }
 
+// A failure description: one line that names the file and carries the
+// cause. The converter's own wording and exit status differ by version.
+void expect_failure(const std::string& description, const std::string& name, const std::string& cause) {
+    EXPECT_TRUE(description.starts_with(name)) << description;
+    EXPECT_NE(description.find(cause), std::string::npos) << description;
+    EXPECT_EQ(description.find('\n'), std::string::npos) << description;
+}
+
 TEST(ConversionJob, BadInputEndsInAOneLineDescriptionThatNamesTheFile) {
     test::TempDir dir;
     std::ofstream(dir / "notes.txt") << "not a video\n";
     fs::create_directory(dir / "Folder.mov");
-    struct Case {
-        std::string path;
-        std::string description;
-    };
-    const Case cases[] = {
-        {dir / "notes.txt", "notes.txt: Invalid data found when processing input (ffmpeg ended with exit status 1)"},
-        {dir / "Folder.mov", "Folder.mov is a folder, not a video file"},
-        {dir / "missing.mov", "missing.mov: No such file or directory"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        EXPECT_EQ(failure_of(c.path), c.description);
-    }
+
+    const std::string not_a_video = failure_of(dir / "notes.txt");
+    expect_failure(not_a_video, "notes.txt: ", "Invalid data found when processing input");
+    EXPECT_TRUE(not_a_video.ends_with(")") && not_a_video.find("(ffmpeg ended with exit status ") != std::string::npos)
+        << not_a_video;
+    EXPECT_EQ(failure_of(dir / "Folder.mov"), "Folder.mov is a folder, not a video file");
+    EXPECT_EQ(failure_of(dir / "missing.mov"), "missing.mov: No such file or directory");
     EXPECT_EQ(test::read_file(dir / "notes.txt"), "not a video\n");
 }
 
+// As root the checks run as the user "nobody", whom the modes shut out as
+// they shut out an ordinary owner.
 TEST(ConversionJob, UnreadableSourcesAndUnwritableFoldersFail) {
     test::TempDir dir;
     fs::create_directory(dir / "locked");
     test::generate_video(dir / "locked/clip.mkv", 1);
     test::generate_video(dir / "secret.mkv", 1);
-    fs::permissions(dir / "secret.mkv", fs::perms::owner_read | fs::perms::owner_write);
-    fs::permissions(dir / "locked", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    test::write_script(dir.path() / "stand-in", "touch '" + (dir / "started") + "'");
+    fs::permissions(dir / "secret.mkv", fs::perms::none);
+    fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
 
     const std::string secret = dir / "secret.mkv", locked = dir / "locked/clip.mkv";
-    EXPECT_EQ(test::run_unprivileged([&] { return failure_of(secret); }),
-              "secret.mkv: Permission denied (ffmpeg ended with exit status 1)");
-    EXPECT_EQ(test::run_unprivileged([&] { return failure_of(locked); }),
-              "clip.mkv: Could not write header for output file #0 (incorrect codec parameters ?): "
-              "Permission denied (ffmpeg ended with exit status 1)");
+    expect_failure(test::run_unprivileged([&] { return failure_of(secret); }), "secret.mkv: ", "Permission denied");
+    const std::string stand_in = dir / "stand-in";
+    EXPECT_EQ(test::run_unprivileged([&] {
+                  try {
+                      convert_to_pieces(stand_in, locked);
+                  } catch (const std::exception& e) {
+                      return std::string(e.what());
+                  }
+                  return std::string();
+              }),
+              "clip.mkv: cannot write the pieces into " + (dir / "locked") + ": Permission denied");
+    EXPECT_FALSE(fs::exists(dir / "started")) << "the converter was started for a folder it cannot write";
+    fs::permissions(dir / "locked", fs::perms::owner_all);
     EXPECT_FALSE(fs::exists(dir / "locked/clip_part000.mp4"));
 }
 
@@ -146,7 +172,7 @@ TEST(ConversionJob, ForwardsTheConverterOutputUnchangedAndReadsProgressAndReason
     EXPECT_EQ(run.forwarded, output);
     ASSERT_FALSE(run.progress.empty());
     EXPECT_EQ(run.progress.back(), std::make_pair(60.0, 30.0));
-    EXPECT_EQ(run.failure, "talk.mov: Error writing trailer: No space left on device (ffmpeg ended with exit status 1)");
+    EXPECT_EQ(run.failure, "talk.mov: No space left on device (ffmpeg ended with exit status 1)");
 
     const std::string long_reason(400, 'x');
     const StandInRun long_run = run_stand_in("Error: " + long_reason + "\nline two\n", 2);

@@ -1,4 +1,5 @@
 #include "conversion/converter_output.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,38 @@ TEST(ConverterOutput, ReadsDurationPositionAndTheLastReason) {
         EXPECT_EQ(output.position(), c.position);
         EXPECT_EQ(output.error_line(), c.error_line);
     }
+}
+
+// What real converters of the supported versions wrote to standard error
+// when a conversion failed (fixtures/ffmpeg-VERSION/CASE.txt): the cause
+// found must be the system's reason, never an internal or statistics line.
+TEST(ConverterOutput, FindsTheCauseInRealFailuresOfEachSupportedVersion) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"not-a-video", "Invalid data found when processing input"},
+        {"empty-file", "Invalid data found when processing input"},
+        {"unreadable-source", "Permission denied"},
+        {"unwritable-folder", "Permission denied"},
+        {"disk-full", "No space left on device"},
+    };
+    for (const std::string version : {"5.1", "7.1"}) {
+        for (const auto& [name, cause] : cases) {
+            SCOPED_TRACE("ffmpeg " + version + ": " + name);
+            ConverterOutput output;
+            output.feed(test::read_file(std::string(CONVERTER_FIXTURES) + "/ffmpeg-" + version + "/" + name + ".txt"));
+            output.finish();
+            EXPECT_EQ(cause_of(output.error_line()), cause) << output.error_line();
+        }
+    }
+}
+
+TEST(ConverterOutput, TheCauseIsWhatFollowsTheLastFrame) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/v/notes.txt: Invalid data found when processing input", "Invalid data found when processing input"},
+        {"Could not write header (incorrect codec parameters ?): Permission denied", "Permission denied"},
+        {"moov atom not found", "moov atom not found"},
+        {"", ""},
+    };
+    for (const auto& [line, cause] : cases) EXPECT_EQ(cause_of(line), cause) << line;
 }
 
 TEST(ConverterOutput, ToldOnlyWhenDurationOrPositionMoves) {

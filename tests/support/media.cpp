@@ -14,6 +14,16 @@ void run_checked(const std::vector<std::string>& argv) {
     if (!status.succeeded()) throw std::runtime_error(argv[0] + " failed: " + status.describe());
 }
 
+// ffprobe's report on `file` with `options`, as key=value lines.
+std::string ffprobe(const std::string& file, std::vector<std::string> options) {
+    TempDir scratch;
+    const std::string report = scratch / "probe.txt";
+    options.insert(options.begin(), {"/usr/bin/ffprobe", "-v", "error"});
+    options.insert(options.end(), {"-of", "default=noprint_wrappers=1", "-o", report, file});
+    run_checked(options);
+    return read_file(report);
+}
+
 }  // namespace
 
 void generate_video(const std::string& file, int seconds, const std::string& frame_rate) {
@@ -25,24 +35,35 @@ void generate_video(const std::string& file, int seconds, const std::string& fra
 }
 
 MediaInfo probe(const std::string& file) {
-    TempDir scratch;
-    const std::string report = scratch / "probe.txt";
-    run_checked({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
-                 "format=duration:stream=codec_type,codec_name,height", "-of", "default=noprint_wrappers=1",
-                 "-o", report, file});
+    std::istringstream lines(
+        ffprobe(file, {"-show_entries", "format=duration:stream=codec_type,codec_name,height,duration"}));
     MediaInfo info;
-    std::istringstream lines(read_file(report));
-    std::string line, codec;
+    std::string line, codec, type;
     while (std::getline(lines, line)) {
         const auto eq = line.find('=');
         const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
         if (key == "codec_name") codec = value;
+        if (key == "codec_type") type = value;
         if (key == "codec_type" && value == "video") info.video_codec = codec;
         if (key == "codec_type" && value == "audio") info.audio_codec = codec;
         if (key == "height" && value != "N/A") info.height = std::stoi(value);
-        if (key == "duration" && value != "N/A") info.duration = std::stod(value);
+        if (key == "duration") {
+            // Each stream's duration closes its entry; the format's comes last.
+            const double seconds = value == "N/A" ? 0 : std::stod(value);
+            if (type == "video") info.video_duration = seconds;
+            info.duration = seconds;
+            type.clear();
+        }
     }
     return info;
+}
+
+std::vector<double> key_frame_times(const std::string& file) {
+    std::istringstream lines(ffprobe(file, {"-select_streams", "v", "-skip_frame", "nokey", "-show_entries",
+                                            "frame=pts_time"}));
+    std::vector<double> times;
+    for (std::string line; std::getline(lines, line);) times.push_back(std::stod(line.substr(line.find('=') + 1)));
+    return times;
 }
 
 }  // namespace vorlo::test

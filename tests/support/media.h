@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vorlo::test {
 
@@ -9,7 +10,8 @@ namespace vorlo::test {
 void generate_video(const std::string& file, int seconds, const std::string& frame_rate = "2.5");
 
 struct MediaInfo {
-    double duration = 0;
+    double duration = 0;        // of the whole file
+    double video_duration = 0;  // of its video stream
     int height = 0;
     std::string video_codec;
     std::string audio_codec;
@@ -17,5 +19,8 @@ struct MediaInfo {
 
 // What ffprobe says of a media file; throws when it cannot read it.
 MediaInfo probe(const std::string& file);
+
+// When the key frames of a file's video stream begin, in seconds.
+std::vector<double> key_frame_times(const std::string& file);
 
 }  // namespace vorlo::test

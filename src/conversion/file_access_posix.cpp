@@ -1,0 +1,14 @@
+#include "file_access.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vorlo {
+
+std::error_code folder_write_access(const std::string& folder) {
+    if (access(folder.c_str(), W_OK | X_OK) == 0) return {};
+    return {errno, std::generic_category()};
+}
+
+}  // namespace vorlo
