@@ -11,6 +11,7 @@
 #include <X11/Xutil.h>
 #include <sys/select.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -113,7 +114,43 @@ void answer_selection_request(Display* display, const XSelectionRequestEvent& re
     XFlush(display);
 }
 
+// Tk maps the window before its drop area is laid out and registered, so
+// a drop must wait for the window to declare itself a drop target.
+bool wait_until_drop_aware(Display* display, Window target, Clock::time_point deadline) {
+    const Atom aware = atom(display, "XdndAware");
+    while (Clock::now() < deadline) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool found = XGetWindowProperty(display, target, aware, 0, 1, False, AnyPropertyType, &type, &format,
+                                              &count, &after, &data) == Success &&
+                           type != None;
+        if (data) XFree(data);
+        if (found) return true;
+        timespec pause{0, 20'000'000};
+        nanosleep(&pause, nullptr);
+    }
+    return false;
+}
+
+// The middle of the window in root coordinates, where the pointer "is".
+long pointer_position(Display* display, Window target) {
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, target, &attributes);
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, target, DefaultRootWindow(display), attributes.width / 2, attributes.height / 2,
+                          &x, &y, &child);
+    return (static_cast<long>(x) << 16) | y;
+}
+
 int drop(Display* display, Window target, const std::vector<std::string>& files) {
+    const auto deadline = Clock::now() + timeout;
+    if (!wait_until_drop_aware(display, target, deadline)) {
+        std::fprintf(stderr, "xdnd-send: the window never became a drop target\n");
+        return 1;
+    }
     const Atom uri_list = atom(display, "text/uri-list");
     const Atom copy = atom(display, "XdndActionCopy");
     std::string payload;
@@ -122,31 +159,29 @@ int drop(Display* display, Window target, const std::vector<std::string>& files)
     const Window source = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
     XSetSelectionOwner(display, atom(display, "XdndSelection"), source, CurrentTime);
 
-    XWindowAttributes attributes;
-    XGetWindowAttributes(display, target, &attributes);
-    int x = 0, y = 0;
-    Window child = 0;
-    XTranslateCoordinates(display, target, DefaultRootWindow(display), attributes.width / 2,
-                          attributes.height / 2, &x, &y, &child);
-
     const long src = static_cast<long>(source);
     send_client_message(display, target, atom(display, "XdndEnter"),
                         {src, 5L << 24, static_cast<long>(uri_list), 0, 0});
-    send_client_message(display, target, atom(display, "XdndPosition"),
-                        {src, 0, (static_cast<long>(x) << 16) | y, CurrentTime, static_cast<long>(copy)});
-
-    const auto deadline = Clock::now() + timeout;
+    // Like a pointer that moves on over the window, positions follow one
+    // another until the target accepts: a refusal may only mean that the
+    // area under the pointer is not ready yet.
+    const auto send_position = [&] {
+        send_client_message(display, target, atom(display, "XdndPosition"),
+                            {src, 0, pointer_position(display, target), CurrentTime, static_cast<long>(copy)});
+        return Clock::now() + std::chrono::milliseconds(100);
+    };
+    auto next_position = send_position();
     bool dropped = false;
     XEvent event;
-    while (next_event(display, event, deadline)) {
+    while (Clock::now() < deadline) {
+        if (!next_event(display, event, dropped ? deadline : std::min(next_position, deadline))) {
+            if (!dropped) next_position = send_position();
+            continue;
+        }
         if (event.type == SelectionRequest) {
             answer_selection_request(display, event.xselectionrequest, uri_list, payload);
         } else if (event.type == ClientMessage && event.xclient.message_type == atom(display, "XdndStatus")) {
-            if (!(event.xclient.data.l[1] & 1)) {
-                send_client_message(display, target, atom(display, "XdndLeave"), {src});
-                return 2;
-            }
-            if (!dropped) {
+            if (!dropped && (event.xclient.data.l[1] & 1)) {
                 dropped = true;
                 send_client_message(display, target, atom(display, "XdndDrop"), {src, 0, CurrentTime});
             }
@@ -155,6 +190,11 @@ int drop(Display* display, Window target, const std::vector<std::string>& files)
             // answered at all means the drop was delivered.
             return 0;
         }
+    }
+    if (!dropped) {
+        send_client_message(display, target, atom(display, "XdndLeave"), {src});
+        std::fprintf(stderr, "xdnd-send: the drop target refused the drop\n");
+        return 2;
     }
     std::fprintf(stderr, "xdnd-send: no answer from the drop target\n");
     return 1;
