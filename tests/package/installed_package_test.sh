@@ -1,46 +1,23 @@
 #!/bin/sh
-# Builds the Debian package, installs it as a user would, and checks the
-# installed program: its desktop entry and icon, and a real drop of a video
-# onto its window. The package is removed again at the end.
+# Checks the installed Debian package inside a throwaway root (see
+# scripts/test-package): its desktop entry and icon, then RUNS times a real
+# drop of a video onto the program started as a desktop menu starts it, and
+# finally its removal.
 #
-#   installed_package_test.sh SOURCE_DIR WORK_DIR XDND_SEND
+#   installed_package_test.sh XDND_SEND RUNS
 set -eu
-source_dir=$1
-work_dir=$2
-xdnd_send=$3
+xdnd_send=$1
+runs=$2
 title="Vorlo Video Cutter (720p + 15min)"
-
-if [ "$(id -u)" -eq 0 ]; then
-    as_root=""
-elif sudo -n true 2>/dev/null; then
-    as_root="sudo"
-else
-    echo "skipped: installing a package needs root or sudo"
-    exit 77
-fi
-
-fail() {
-    echo "FAILED: $*" >&2
-    [ -f "${videos:-}/stderr.txt" ] && tail -n 20 "$videos/stderr.txt" >&2
-    exit 1
-}
-
-build_dir="$work_dir/package-build"
-cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DVORLO_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build_dir" --parallel >/dev/null
-(cd "$build_dir" && rm -f ./*.deb && cpack >/dev/null)
-deb=$(ls "$build_dir"/vorlo-video-cutter_*.deb)
 
 videos=$(mktemp -d)
 program=""
-cleanup() {
+fail() {
+    echo "FAILED: $*" >&2
+    [ -f "$videos/stderr.txt" ] && tail -n 20 "$videos/stderr.txt" >&2
     [ -n "$program" ] && kill "$program" 2>/dev/null
-    $as_root apt-get remove -y -q vorlo-video-cutter >/dev/null 2>&1 || true
-    rm -rf "$videos"
+    exit 1
 }
-trap cleanup EXIT
-
-$as_root apt-get install -y -q --reinstall "$deb" >/dev/null || fail "apt-get install $deb"
 
 entry=/usr/share/applications/vorlo-video-cutter.desktop
 desktop-file-validate "$entry" || fail "the desktop entry does not validate"
@@ -52,22 +29,32 @@ ls /usr/share/icons/hicolor/*/apps/"$icon".svg /usr/share/icons/hicolor/48x48/ap
 
 ffmpeg -v error -nostdin -f lavfi -i color=c=navy:s=64x36:r=2.5:d=2 -f lavfi -i sine=d=2 \
     -c:v mpeg4 -c:a pcm_s16le -shortest "$videos/clip one.mkv"
-
-# Started the way a desktop menu starts it: from the home folder, with a
-# plain PATH.
-(cd / && env PATH=/usr/bin:/bin /usr/bin/vorlo-video-cutter 2>"$videos/stderr.txt") &
-program=$!
-"$xdnd_send" drop "$title" "$videos/clip one.mkv" || fail "the drop was not delivered"
-
 piece="$videos/clip one_part000.mp4"
-for _ in $(seq 1 300); do
-    height=$(ffprobe -v error -select_streams v -show_entries stream=height -of csv=p=0 "$piece" 2>/dev/null || true)
-    [ "$height" = 720 ] && break
-    sleep 0.2
-done
-[ "${height:-}" = 720 ] || fail "no 720-line piece from the installed program"
 
-"$xdnd_send" close "$title"
-wait "$program" || fail "the installed program ended with status $?"
-program=""
-echo "installed package $(basename "$deb"): 1 passed, 0 failed"
+passed=0
+while [ "$passed" -lt "$runs" ]; do
+    rm -f "$piece"
+    # Started the way a desktop menu starts it: from the root folder, with a
+    # plain PATH, and dropped onto at once, while it may still be starting.
+    (cd / && exec env PATH=/usr/bin:/bin /usr/bin/vorlo-video-cutter 2>"$videos/stderr.txt") &
+    program=$!
+    "$xdnd_send" drop "$title" "$videos/clip one.mkv" || fail "run $((passed + 1)): the drop was not delivered"
+
+    height=""
+    for _ in $(seq 1 300); do
+        height=$(ffprobe -v error -select_streams v -show_entries stream=height -of csv=p=0 "$piece" 2>/dev/null || true)
+        [ "$height" = 720 ] && break
+        sleep 0.2
+    done
+    [ "$height" = 720 ] || fail "run $((passed + 1)): no 720-line piece from the installed program"
+
+    "$xdnd_send" close "$title"
+    wait "$program" || fail "run $((passed + 1)): the installed program ended with status $?"
+    program=""
+    passed=$((passed + 1))
+done
+
+apt-get remove -y -q vorlo-video-cutter >/dev/null || fail "apt-get remove"
+[ ! -e /usr/bin/vorlo-video-cutter ] || fail "the program stayed after the package was removed"
+rm -rf "$videos"
+echo "package: $passed passed, 0 failed"
