@@ -19,13 +19,16 @@ std::system_error os_error(int err, const std::string& what) {
     return std::system_error(err, std::generic_category(), what);
 }
 
-// Start-up settings of the child: its standard error on `error_pipe` if one
-// is given, and SIGPIPE blocked, so that writing to a pipe nobody reads
-// any more fails instead of ending the child.
+// Start-up settings of the child: no terminal input, its standard error on
+// `error_pipe` if one is given, and SIGPIPE blocked, so that writing to a
+// pipe nobody reads any more fails instead of ending the child.
 class SpawnSettings {
 public:
     explicit SpawnSettings(int error_pipe) {
         posix_spawn_file_actions_init(&actions_);
+        // The converter reads keys from a terminal: a "q" would end it early,
+        // and from the background its terminal settings stop us all (SIGTTOU).
+        posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         if (error_pipe >= 0) posix_spawn_file_actions_adddup2(&actions_, error_pipe, STDERR_FILENO);
         posix_spawnattr_init(&attributes_);
         sigset_t mask;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <system_error>
 
 namespace vorlo {
@@ -46,6 +48,24 @@ TEST(ChildProcess, HandsEveryArgumentOverExactlyWithoutAShell) {
     for (const auto& a : args) expected += a + "\n";
     EXPECT_EQ(test::read_file(log), expected);
     EXPECT_FALSE(std::filesystem::exists("nope"));
+}
+
+// The converter takes keys from its standard input ("q" ends it early), and
+// touching a terminal from the background stops the whole program.
+TEST(ChildProcess, TheChildReadsNothingFromOurStandardInput) {
+    test::TempDir dir;
+    int keys[2];
+    ASSERT_EQ(pipe(keys), 0);
+    ASSERT_EQ(write(keys[1], "q\n", 2), 2);
+    close(keys[1]);
+    const int saved = dup(STDIN_FILENO);
+    dup2(keys[0], STDIN_FILENO);
+    close(keys[0]);
+    const ExitStatus status = run_process({"/bin/sh", "-c", "cat > '" + (dir / "read") + "'"});
+    dup2(saved, STDIN_FILENO);
+    close(saved);
+    EXPECT_TRUE(status.succeeded());
+    EXPECT_EQ(test::read_file(dir / "read"), "");
 }
 
 TEST(ChildProcess, AProgramThatCannotStartIsAnError) {

@@ -22,10 +22,11 @@ using OutputReader = std::function<void(std::string_view)>;
 
 // Runs argv[0] (a path; no shell, no search) with argv as its arguments and
 // the program's own working directory and environment, and waits for it
-// with no time limit. Standard input and output are the program's own;
-// standard error too, unless `read_errors` is given: then it is a pipe that
-// the calling thread reads, blocking, until the child closes it. A child
-// whose reader has gone away is not killed by writing to it.
+// with no time limit. Standard input is empty (/dev/null), standard output
+// the program's own; standard error too, unless `read_errors` is given:
+// then it is a pipe that the calling thread reads, blocking, until the
+// child closes it. A child whose reader has gone away is not killed by
+// writing to it.
 // Throws std::system_error when the child cannot start.
 ExitStatus run_process(const std::vector<std::string>& argv, const OutputReader& read_errors = nullptr);
 
