@@ -1,8 +1,11 @@
 #include "app/batch_row.h"
 
+#include "app/background_error.h"
+#include "app/drop_target.h"
+
 namespace vorlo {
 
-void BatchRow::create(const std::string& status_line) {
+void BatchRow::create() {
     root_.call({"frame", path_});
     root_.call({"label", part("name"), "-anchor", "w"});
     root_.call({"label", part("place"), "-width", "6"});
@@ -14,9 +17,17 @@ void BatchRow::create(const std::string& status_line) {
     root_.call({"grid", part("name"), part("place"), part("bar"), part("done"), part("left"), "-padx", "2",
                 "-sticky", "ew"});
     root_.call({"grid", "columnconfigure", path_, "0", "-weight", "1"});
-    // Just above the status line; the drop area keeps all the free space.
+    for (const std::string& window : {path_, part("name"), part("place"), part("bar"), part("done"), part("left")}) {
+        make_drop_target(root_, window);
+    }
+}
+
+// Just above the status line; the drop area keeps all the free space.
+void BatchRow::pack_above(const std::string& status_line) const {
     root_.call({"pack", path_, "-side", "bottom", "-fill", "x", "-padx", "20", "-after", status_line});
 }
+
+void BatchRow::unpack() const { root_.call({"pack", "forget", path_}); }
 
 void BatchRow::draw(StateSource newest) {
     const auto now = Clock::now();
@@ -35,8 +46,8 @@ void BatchRow::draw_later(ClientData data) {
     row->timer_ = nullptr;
     try {
         row->show(row->waiting_());
-    } catch (...) {
-        // Only a window being destroyed makes Tk refuse; nothing to redraw then.
+    } catch (const std::exception& e) {
+        report_background_error(e.what());
     }
 }
 
@@ -47,7 +58,7 @@ void BatchRow::show(const BatchRowState& state) {
                 std::to_string(state.place) + " of " + std::to_string(state.count)});
     show_bar(state.progress);
     root_.call({part("done"), "configure", "-text", state.progress.done});
-    root_.call({part("left"), "configure", "-text", state.progress.time_left});
+    root_.call({part("left"), "configure", "-text", state.waiting ? "waiting" : state.progress.time_left});
 }
 
 void BatchRow::show_bar(const ProgressView& progress) const {
@@ -61,10 +72,13 @@ void BatchRow::show_bar(const ProgressView& progress) const {
     }
 }
 
-void BatchRow::remove() {
+BatchRow::~BatchRow() {
     if (timer_) Tcl_DeleteTimerHandler(timer_);
-    timer_ = nullptr;
-    root_.call({"destroy", path_});
+    try {
+        root_.call({"destroy", path_});
+    } catch (const std::exception& e) {
+        report_background_error(e.what());
+    }
 }
 
 }  // namespace vorlo

@@ -1,5 +1,7 @@
 #include "app/ui_thread.h"
 
+#include "app/background_error.h"
+
 namespace vorlo {
 namespace {
 
@@ -13,9 +15,8 @@ int run_posted_work(Tcl_Event* event, int /*flags*/) {
     auto* posted = reinterpret_cast<PostedWork*>(event);
     try {
         (*posted->work)();
-    } catch (...) {
-        // UI work must not unwind through Tcl; a Tk call fails here only
-        // while the window is being destroyed.
+    } catch (const std::exception& e) {
+        report_background_error(e.what());  // it must not unwind through Tcl
     }
     delete posted->work;
     return 1;

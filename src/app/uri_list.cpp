@@ -1,7 +1,15 @@
-#include "app/file_uri_decoder.h"
+#include "app/uri_list.h"
+
+#include "app/tcl_call.h"
+
+#include <algorithm>
+#include <cctype>
 
 namespace vorlo {
 namespace {
+
+constexpr const char* tkdnd_reader = "::tkdnd::xdnd::_normalise_data";
+constexpr const char* tkdnd_reader_kept = "::tkdnd::xdnd::_normalise_data_of_tkdnd";
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -10,16 +18,56 @@ int hex_value(char c) {
     return -1;
 }
 
-int urn_unquote_proc(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    if (objc != 2) {
-        Tcl_WrongNumArgs(interp, 1, objv, "url");
+bool starts_with_ignoring_case(std::string_view text, std::string_view start) {
+    return text.size() >= start.size() && std::equal(start.begin(), start.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+std::string_view trimmed(std::string_view line) {
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.remove_suffix(1);
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front()))) line.remove_prefix(1);
+    return line;
+}
+
+// The absolute path of a file: URI on this computer, or the URI itself.
+std::string local_path(std::string_view uri) {
+    if (!starts_with_ignoring_case(uri, "file:")) return std::string(uri);
+    std::string_view rest = uri.substr(5);
+    if (rest.starts_with("//")) {
+        rest.remove_prefix(2);
+        const auto slash = rest.find('/');
+        const std::string_view authority = rest.substr(0, slash);
+        const bool this_computer =
+            authority.empty() || (authority.size() == 9 && starts_with_ignoring_case(authority, "localhost"));
+        if (slash == std::string_view::npos || !this_computer) return std::string(uri);
+        rest.remove_prefix(slash);
+    }
+    if (!rest.starts_with('/')) return std::string(uri);
+    return percent_decode(rest);
+}
+
+// Stands in for tkdnd's reader: uri-lists are ours, other types its own.
+int read_drop_data_proc(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    if (objc != 3) {
+        Tcl_WrongNumArgs(interp, 1, objv, "type data");
         return TCL_ERROR;
     }
-    int length = 0;
-    const char* uri = Tcl_GetStringFromObj(objv[1], &length);
-    const std::string decoded = percent_decode(std::string_view(uri, static_cast<std::size_t>(length)));
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(decoded.data(), static_cast<int>(decoded.size())));
-    return TCL_OK;
+    if (std::string_view(Tcl_GetString(objv[1])).starts_with("text/uri-list")) {
+        int length = 0;
+        const char* data = Tcl_GetStringFromObj(objv[2], &length);
+        Tcl_Obj* paths = Tcl_NewListObj(0, nullptr);
+        for (const std::string& path : parse_uri_list(std::string_view(data, static_cast<std::size_t>(length)))) {
+            Tcl_ListObjAppendElement(nullptr, paths, Tcl_NewStringObj(path.data(), static_cast<int>(path.size())));
+        }
+        Tcl_SetObjResult(interp, paths);
+        return TCL_OK;
+    }
+    Tcl_Obj* call[] = {Tcl_NewStringObj(tkdnd_reader_kept, -1), objv[1], objv[2]};
+    Tcl_IncrRefCount(call[0]);
+    const int code = Tcl_EvalObjv(interp, 3, call, TCL_EVAL_GLOBAL);
+    Tcl_DecrRefCount(call[0]);
+    return code;
 }
 
 }  // namespace
@@ -40,8 +88,21 @@ std::string percent_decode(std::string_view uri) {
     return out;
 }
 
-void install_file_uri_decoder(Tcl_Interp* interp) {
-    Tcl_CreateObjCommand(interp, "::tkdnd::urn_unquote", urn_unquote_proc, nullptr, nullptr);
+std::vector<std::string> parse_uri_list(std::string_view list) {
+    std::vector<std::string> items;
+    while (!list.empty()) {
+        const auto end = list.find('\n');
+        const std::string_view line = trimmed(list.substr(0, end));
+        list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
+        if (line.empty() || line.starts_with('#')) continue;
+        items.push_back(local_path(line));
+    }
+    return items;
+}
+
+void install_uri_list_reader(Tcl_Interp* interp) {
+    tcl_call(interp, {"rename", tkdnd_reader, tkdnd_reader_kept});
+    Tcl_CreateObjCommand(interp, tkdnd_reader, read_drop_data_proc, nullptr, nullptr);
 }
 
 }  // namespace vorlo

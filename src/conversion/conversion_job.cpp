@@ -1,12 +1,13 @@
 #include "conversion/conversion_job.h"
 
-#include "conversion/active_sources.h"
 #include "conversion/child_process.h"
 #include "conversion/converter_command.h"
 #include "conversion/converter_output.h"
+#include "conversion/display_text.h"
 #include "conversion/source_path.h"
 #include "file_access.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -17,6 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t longest_reason = 160;
+// Bytes of one file name on the file systems that people keep videos on.
+constexpr std::size_t longest_file_name = 255;
 
 // A missing file or a folder needs no converter to be told apart, and the
 // user gets a plainer word for it than the converter's.
@@ -37,28 +40,12 @@ std::string replace_all(std::string text, const std::string& from, const std::st
     return text;
 }
 
-std::string shortened(std::string text) {
-    if (text.size() <= longest_reason) return text;
-    // Cut where a character starts, never inside a UTF-8 sequence.
-    std::size_t end = longest_reason;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    text.resize(end);
-    return text + "…";
-}
-
-std::string one_line(std::string text) {
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-    }
-    return text;
-}
-
 // The converter would start only to fail on its first piece; the user is
 // better told which folder refused and why.
 void require_writable_folder(const std::string& folder, const std::string& shown_name) {
     if (const std::error_code ec = folder_write_access(folder)) {
         throw std::runtime_error(
-            one_line(shortened(shown_name + ": cannot write the pieces into " + folder + ": " + ec.message())));
+            one_line(shown_name + ": cannot write the pieces into " + folder + ": " + ec.message(), longest_reason));
     }
 }
 
@@ -66,34 +53,67 @@ void require_writable_folder(const std::string& folder, const std::string& shown
 // exit status 1)": the file, the converter's own reason, how it ended.
 std::string failure_description(const std::string& shown_name, const std::string& file_path,
                                 const std::string& error_line, const ExitStatus& status) {
-    const std::string ending = "(ffmpeg ended with " + status.describe() + ")";
-    if (error_line.empty()) return one_line(shown_name + " could not be converted " + ending);
+    const std::string ending = status.succeeded() ? "(ffmpeg could not finish writing the pieces)"
+                                                  : "(ffmpeg ended with " + status.describe() + ")";
+    if (error_line.empty()) return shown_name + " could not be converted " + ending;
     const std::string cause(cause_of(replace_all(error_line, file_path, shown_name)));
-    return one_line(shortened(shown_name + ": " + cause) + " " + ending);
+    return one_line(shown_name + ": " + cause, longest_reason) + " " + ending;
 }
+
+// A name whose pieces' names the file system cannot hold fails before the
+// converter starts, with a reason that says so.
+void require_piece_names_fit(const SourceFile& source) {
+    const std::size_t piece_name_bytes = source.parts.name.size() + std::string_view("_part000.mp4").size();
+    if (piece_name_bytes > longest_file_name) {
+        throw std::runtime_error(source.shown_name + ": the name is too long for the names of its pieces (" +
+                                 std::to_string(piece_name_bytes) + " bytes; at most " +
+                                 std::to_string(longest_file_name) + " can be written)");
+    }
+}
+
+// Tells the pieces that a run creates from those that stood beside the
+// source before it, which a failed run must leave as they are.
+class NewPieces {
+public:
+    explicit NewPieces(const SourceFile& source) : source_(source), before_(existing_pieces(source)) {}
+
+    void remove() const {
+        for (const auto& piece : existing_pieces(source_)) {
+            if (std::find(before_.begin(), before_.end(), piece) != before_.end()) continue;
+            std::error_code ec;
+            fs::remove(piece, ec);  // a piece that cannot go is no reason to hide the cause
+        }
+    }
+
+private:
+    const SourceFile& source_;
+    std::vector<fs::path> before_;
+};
 
 }  // namespace
 
-void convert_to_pieces(const std::string& ffmpeg_path, const std::string& file_path,
-                       const ProgressReader& on_progress) {
-    const SourcePath source = split_source_path(file_path);
-    const std::string shown_name = source.filename.empty() ? file_path : source.filename;
-    const fs::path source_file = fs::path(file_path);
-
-    require_file(source_file, shown_name);
-    require_writable_folder(source.directory.empty() ? "." : source.directory, shown_name);
-    const SourceClaim claim(source_file);
+void convert_to_pieces(const std::string& ffmpeg_path, const SourceFile& source, const ProgressReader& on_progress) {
+    require_file(fs::path(source.path), source.shown_name);
+    require_writable_folder(source.parts.directory.empty() ? "." : source.parts.directory, source.shown_name);
+    require_piece_names_fit(source);
 
     ConverterOutput output;
     const auto forward_and_read = [&](std::string_view chunk) {
         std::fwrite(chunk.data(), 1, chunk.size(), stderr);
         if (output.feed(chunk) && on_progress) on_progress({output.duration(), output.position()});
     };
-    const ExitStatus status =
-        run_process(converter_arguments(ffmpeg_path, file_path, output_pattern(source)), forward_and_read);
+    const NewPieces pieces(source);
+    ExitStatus status;
+    try {
+        status = run_process(converter_arguments(ffmpeg_path, source.path, source.output_pattern), forward_and_read);
+    } catch (...) {
+        pieces.remove();
+        throw;
+    }
     output.finish();
-    if (!status.succeeded()) {
-        throw std::runtime_error(failure_description(shown_name, file_path, output.error_line(), status));
+    if (!status.succeeded() || output.output_failed()) {
+        pieces.remove();
+        throw std::runtime_error(failure_description(source.shown_name, source.path, output.error_line(), status));
     }
 }
 

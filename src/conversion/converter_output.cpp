@@ -115,6 +115,8 @@ bool ConverterOutput::take_line(std::string_view raw) {
     }
     if (const std::string_view reason = without_component(line); is_reason(raw, reason)) {
         error_line_ = std::string(reason);
+        output_failed_ |= reason.starts_with("Error writing trailer") ||
+                          reason.starts_with("Failure occurred when ending segment");
     }
     return false;
 }

@@ -1,9 +1,14 @@
 #include "conversion/source_path.h"
 
-#include <filesystem>
+#include "conversion/display_text.h"
+
+#include <algorithm>
+#include <cctype>
 
 namespace vorlo {
 namespace {
+
+constexpr std::size_t longest_shown_name = 120;
 
 bool is_separator(char c) {
     return c == '/' || c == static_cast<char>(std::filesystem::path::preferred_separator);
@@ -56,6 +61,33 @@ std::string output_pattern(const SourcePath& source) {
         pattern += static_cast<char>(std::filesystem::path::preferred_separator);
     }
     return pattern + double_percent_signs(source.name) + "_part%03d.mp4";
+}
+
+SourceFile parse_source_file(std::string path) {
+    SourceFile source{std::move(path), {}, {}, {}};
+    source.parts = split_source_path(source.path);
+    source.shown_name = shortened_name(source.parts.filename.empty() ? source.path : source.parts.filename,
+                                       longest_shown_name);
+    source.output_pattern = output_pattern(source.parts);
+    return source;
+}
+
+bool is_piece_name(const SourcePath& source, std::string_view filename) {
+    const std::string prefix = source.name + "_part";
+    if (!filename.starts_with(prefix) || !filename.ends_with(".mp4")) return false;
+    const std::string_view number = filename.substr(prefix.size(), filename.size() - prefix.size() - 4);
+    return number.size() >= 3 &&
+           std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+std::vector<std::filesystem::path> existing_pieces(const SourceFile& source) {
+    std::vector<std::filesystem::path> pieces;
+    std::error_code ec;
+    const std::filesystem::path folder = source.parts.directory.empty() ? "." : source.parts.directory;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (is_piece_name(source.parts, it->path().filename().string())) pieces.push_back(it->path());
+    }
+    return pieces;
 }
 
 }  // namespace vorlo

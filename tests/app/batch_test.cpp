@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <thread>
 
 namespace vorlo {
 namespace {
@@ -84,7 +88,8 @@ TEST_F(Batches, WithoutAnEngineADropOnlyShowsTheErrorBox) {
     start_app([]() -> std::string { throw std::runtime_error("not here"); });
     const std::string before = tk.eval(".status_line cget -text");
 
-    deliver_drop({source("a.mov")});
+    EXPECT_EQ(deliver_drop({source("a.mov")}), "refuse_drop");
+    EXPECT_EQ(notices(), "") << "the box must open after the drag source has its answer";
     tk.pump_until([] { return false; }, std::chrono::milliseconds(300));
 
     EXPECT_EQ(notices(), "error Error {Video engine (FFmpeg) not found.}");
@@ -121,13 +126,14 @@ TEST_F(Batches, ASecondDropRunsBesideTheFirstButNeverOnTheSameSource) {
 
     deliver_drop({source("quick.mov")});
     deliver_drop({(dir.path() / "." / "slow.mov").string()});
-    ASSERT_TRUE(tk.pump_until([&] { return tk.eval("llength $::status_log") == "5"; })) << status_log();
-    EXPECT_EQ(tk.eval("lsort $::status_log"),
-              std::string(done) + " " + done + " " + running + " " + running + " " + running);
+    ASSERT_TRUE(tk.pump_until([&] { return tk.eval("llength $::notices") == "2"; })) << notices();
+    tk.pump_until([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(status_log(), std::string(running) + " " + running + " " + running)
+        << "the finished text while a batch still runs";
     EXPECT_EQ(log(), "start slow.mov\nstart quick.mov\nend quick.mov\n");
 
     std::ofstream(dir.path() / "release") << "";
-    ASSERT_TRUE(tk.pump_until([&] { return tk.eval("llength $::status_log") == "6"; }));
+    ASSERT_TRUE(wait_for_status_log(std::string(running) + " " + running + " " + running + " " + done));
     EXPECT_EQ(tk.eval("lsort [split [join $::notices \\n] \\n]"),
               "{error Error {Failed: slow.mov is already being converted}} "
               "{info Success {Finished: quick.mov}} {info Success {Finished: slow.mov}}");
@@ -164,9 +170,61 @@ TEST_F(Batches, EachRunningBatchHasARowThatGoesAwayWithIt) {
     EXPECT_EQ(tk.eval("dict get [pack info .drop_area] -expand"), "1");
 
     std::ofstream(dir.path() / "release") << "";
-    ASSERT_TRUE(tk.pump_until([&] { return tk.eval("llength $::status_log") == "4"; }));
+    ASSERT_TRUE(wait_for_status_log(std::string(running) + " " + running + " " + done));
     tk.eval("update idletasks");
     EXPECT_EQ(tk.eval("pack slaves ."), ".drop_area .status_line");
+}
+
+TEST_F(Batches, ManyDropsWaitForAConverterAndTheirRowsLeaveTheDropAreaItsRoom) {
+    start_app([&] { return dir / "ffmpeg"; });
+    for (int i = 1; i <= 20; ++i) deliver_drop({source("slow" + std::to_string(i) + ".mov")});
+    ASSERT_TRUE(tk.pump_until([&] {
+        return tk.eval("winfo exists .batch4.left") == "1" && tk.eval(".batch4.left cget -text") == "waiting" &&
+               tk.eval(".more_batches cget -text") == "and 16 more batches";
+    }));
+    tk.eval("update idletasks");
+    EXPECT_EQ(tk.eval("winfo ismapped .batch5"), "0");
+    EXPECT_GE(std::stoi(tk.eval("winfo height .drop_area")), 150) << "the rows pushed the drop area away";
+
+    std::ofstream(dir.path() / "release") << "";
+    ASSERT_TRUE(tk.pump_until([&] { return tk.eval("llength $::status_log") == "21"; }));
+    EXPECT_EQ("{" + tk.eval("lindex $::status_log end") + "}", done);
+    EXPECT_EQ(tk.eval("winfo ismapped .more_batches"), "0");
+}
+
+// Posted work and timers may still be due when the window side goes; they
+// must find nothing freed (the sanitizer build checks).
+TEST_F(Batches, TheAppMayGoWhileBatchesRun) {
+    start_app([&] { return dir / "ffmpeg"; });
+    deliver_drop({source("slow.mov"), source("next.mov")});
+    deliver_drop({source("nodur.mov")});
+    ASSERT_TRUE(tk.pump_until([&] { return log().find("start nodur.mov") != std::string::npos; }));
+    std::jthread releaser([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::ofstream(dir.path() / "release") << "";
+    });
+    app.reset();
+    tk.pump_until([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(log().find("start next.mov"), std::string::npos) << "a file was started after the app had gone";
+}
+
+TEST_F(Batches, BackgroundErrorsAreOneLineOnStandardErrorNotADialog) {
+    start_app([&] { return dir / "ffmpeg"; });
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int capture = open((dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(capture, 2);
+    tk.eval("after 0 {error {went wrong}}");
+    tk.root().post([] { throw std::runtime_error("posted work failed"); });
+    tk.pump_until([] { return false; }, std::chrono::milliseconds(300));
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    close(capture);
+    const std::string reported = test::read_file(dir / "stderr.txt");
+    EXPECT_NE(reported.find("vorlo-video-cutter: went wrong\n"), std::string::npos) << reported;
+    EXPECT_NE(reported.find("vorlo-video-cutter: posted work failed\n"), std::string::npos) << reported;
+    EXPECT_EQ(tk.eval("winfo exists .bgerrorDialog"), "0");
 }
 
 TEST_F(Batches, AFloodOfProgressReachesTheRowCoalescedAndEndsOnTheLastState) {
@@ -198,7 +256,8 @@ TEST_F(Batches, TheRealConverterMovesTheRowToItsEndAndSaysWhyAFileFailed) {
         }
         return tk.eval("llength $::status_log") == "2";
     }));
-    EXPECT_GE(furthest, 99.0);
+    // The next file may replace the last state of this one before its redraw is due.
+    EXPECT_GE(furthest, 90.0);
     EXPECT_FALSE(percent_seen.empty());
     EXPECT_EQ(tk.eval("winfo exists .batch1"), "0");
     EXPECT_TRUE(notices().starts_with("info Success {Finished: clip.mkv}\n"

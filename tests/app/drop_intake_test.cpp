@@ -1,5 +1,5 @@
 #include "app/drop_data.h"
-#include "app/file_uri_decoder.h"
+#include "app/uri_list.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,29 @@ TEST(DropData, SplitsByTclListRules) {
     EXPECT_THROW(split_drop_data("{/v/unclosed.mov"), std::runtime_error);
 }
 
-TEST(FileUriDecoder, DecodesEachEscapeToOneByte) {
+TEST(UriList, GivesPathsOfThisComputerAndLeavesEverythingElseAsItCame) {
+    struct Case {
+        std::string list;
+        std::vector<std::string> items;
+    };
+    const Case cases[] = {
+        {"file:///v/a%20b.mov\r\nfile:///v/Pr%C3%A4sentation.mov\r\n", {"/v/a b.mov", "/v/Präsentation.mov"}},
+        {"file:///v/last.mov", {"/v/last.mov"}},
+        {"file:///v/lf.mov\nfile:/v/no-authority.mov\n", {"/v/lf.mov", "/v/no-authority.mov"}},
+        {"file://localhost/v/a.mov\r\nFILE://LOCALHOST/v/b.mov\r\n", {"/v/a.mov", "/v/b.mov"}},
+        {"# two words of a comment\r\nfile:///v/a.mov\r\n\r\n", {"/v/a.mov"}},
+        {"file://otherhost/x.mkv\r\n", {"file://otherhost/x.mkv"}},
+        {"file://localhostile/x.mkv\r\n", {"file://localhostile/x.mkv"}},
+        {"https://example.org/v.mp4\r\nfile:relative.mkv\r\n", {"https://example.org/v.mp4", "file:relative.mkv"}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        EXPECT_EQ(parse_uri_list(c.list), c.items);
+    }
+}
+
+TEST(UriList, DecodesEachEscapeToOneByte) {
     struct Case {
         std::string uri;
         std::string decoded;

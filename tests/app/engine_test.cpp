@@ -1,7 +1,7 @@
 #include "app/engine_check.h"
 #include "app/engine_locator.h"
 #include "support/temp_dir.h"
-#include "support/unprivileged.h"
+#include "support/forked.h"
 
 #include <gtest/gtest.h>
 

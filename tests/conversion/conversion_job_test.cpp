@@ -1,12 +1,12 @@
-#include "conversion/active_sources.h"
 #include "conversion/conversion_job.h"
 #include "support/media.h"
 #include "support/temp_dir.h"
-#include "support/unprivileged.h"
+#include "support/forked.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,7 +21,7 @@ const std::string ffmpeg = "/usr/bin/ffmpeg";
 
 std::string failure_of(const std::string& file_path) {
     try {
-        convert_to_pieces(ffmpeg, file_path);
+        convert_to_pieces(ffmpeg, parse_source_file(file_path));
     } catch (const std::exception& e) {
         return e.what();
     }
@@ -34,7 +34,7 @@ TEST(ConversionJob, CutsASixteenMinuteSourceIntoTwo720LinePieces) {
     test::generate_video(source, 16 * 60);
     const std::string original = test::read_file(source);
 
-    convert_to_pieces(ffmpeg, source);
+    convert_to_pieces(ffmpeg, parse_source_file(source));
 
     const auto first = test::probe(dir / "talk_part000.mp4");
     const auto second = test::probe(dir / "talk_part001.mp4");
@@ -68,7 +68,7 @@ TEST(ConversionJob, NamesThePiecesAfterAnySourceName) {
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         fs::copy_file(dir / "template.mkv", dir / name);
-        convert_to_pieces(ffmpeg, dir / name);
+        convert_to_pieces(ffmpeg, parse_source_file(dir / name));
         const std::string stem = fs::path(name).stem().string();
         EXPECT_EQ(test::probe(dir / (stem + "_part000.mp4")).height, 720);
         EXPECT_FALSE(fs::exists(dir / (stem + "_part001.mp4")));
@@ -114,7 +114,7 @@ TEST(ConversionJob, UnreadableSourcesAndUnwritableFoldersFail) {
     const std::string stand_in = dir / "stand-in";
     EXPECT_EQ(test::run_unprivileged([&] {
                   try {
-                      convert_to_pieces(stand_in, locked);
+                      convert_to_pieces(stand_in, parse_source_file(locked));
                   } catch (const std::exception& e) {
                       return std::string(e.what());
                   }
@@ -124,6 +124,66 @@ TEST(ConversionJob, UnreadableSourcesAndUnwritableFoldersFail) {
     EXPECT_FALSE(fs::exists(dir / "started")) << "the converter was started for a folder it cannot write";
     fs::permissions(dir / "locked", fs::perms::owner_all);
     EXPECT_FALSE(fs::exists(dir / "locked/clip_part000.mp4"));
+}
+
+// A stand-in converter that writes pieces and then fails as `ending` says.
+void run_failing_stand_in(const test::TempDir& dir, const std::string& source, const std::string& ending) {
+    test::write_script(dir.path() / "ffmpeg", "for n in 0 1; do printf 'new' > \"$(printf \"${20}\" $n)\"; done\n" +
+                                                  ending);
+    EXPECT_THROW(convert_to_pieces(dir / "ffmpeg", parse_source_file(source)), std::runtime_error);
+}
+
+TEST(ConversionJob, AFailedConversionRemovesOnlyThePiecesItCreated) {
+    for (const std::string ending : {"exit 1", "kill -9 $$"}) {
+        SCOPED_TRACE(ending);
+        test::TempDir dir;
+        std::ofstream(dir / "talk.mov") << "video";
+        std::ofstream(dir / "talk_part000.mp4") << "old";
+        std::ofstream(dir / "other_part001.mp4") << "other";
+        run_failing_stand_in(dir, dir / "talk.mov", ending);
+        EXPECT_FALSE(fs::exists(dir / "talk_part001.mp4")) << "a piece of the failed run stayed behind";
+        EXPECT_TRUE(fs::exists(dir / "talk_part000.mp4")) << "a piece of an earlier run was removed";
+        EXPECT_EQ(test::read_file(dir / "talk.mov"), "video");
+        EXPECT_EQ(test::read_file(dir / "other_part001.mp4"), "other");
+    }
+}
+
+// A folder on a file system of a few kilobytes, in a mount namespace of a
+// forked child's own, so that nothing is mounted on the system.
+TEST(ConversionJob, OnAFullDiskNoPieceStaysAndTheReasonSaysSo) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a tiny file system needs root";
+    test::TempDir dir;
+    test::generate_video(dir / "talk.mkv", 60);
+    fs::create_directory(dir / "full");
+    // Room for the source and a little more, never for its first piece.
+    const std::string size = "size=" + std::to_string(fs::file_size(dir / "talk.mkv") + 4096);
+    const std::string outcome = test::run_in_private_mounts([&] {
+        if (mount("tmpfs", (dir / "full").c_str(), "tmpfs", 0, size.c_str()) != 0) return std::string("no tmpfs");
+        fs::copy_file(dir / "talk.mkv", dir / "full/talk.mkv");
+        const std::string failure = failure_of(dir / "full/talk.mkv");
+        std::string left;
+        for (const auto& entry : fs::directory_iterator(dir / "full")) left += entry.path().filename().string() + " ";
+        return failure + "\n" + left;
+    });
+    const std::string failure = outcome.substr(0, outcome.find('\n'));
+    expect_failure(failure, "talk.mkv: ", "No space left on device");
+    EXPECT_EQ(outcome.substr(outcome.find('\n') + 1), "talk.mkv ") << "a broken piece stayed behind";
+}
+
+TEST(ConversionJob, ANameTooLongForItsPiecesFailsBeforeTheConverterStarts) {
+    test::TempDir dir;
+    const std::string name = std::string(248, 'n') + ".mkv";
+    std::ofstream(dir / name) << "video";
+    test::write_script(dir.path() / "stand-in", "touch '" + (dir / "started") + "'");
+    std::string failure;
+    try {
+        convert_to_pieces(dir / "stand-in", parse_source_file(dir / name));
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    EXPECT_NE(failure.find("too long"), std::string::npos) << failure;
+    EXPECT_LT(failure.size(), 300u);
+    EXPECT_FALSE(fs::exists(dir / "started"));
 }
 
 // Runs a stand-in converter that writes `output` to its standard error and
@@ -147,7 +207,7 @@ StandInRun run_stand_in(const std::string& output, int exit_code) {
     const int capture = open((dir / "stderr.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(capture, 2);
     try {
-        convert_to_pieces(dir / "ffmpeg", dir / "talk.mov", [&](const ConversionProgress& p) {
+        convert_to_pieces(dir / "ffmpeg", parse_source_file(dir / "talk.mov"), [&](const ConversionProgress& p) {
             run.progress.emplace_back(p.duration.value_or(-1), p.position.value_or(-1));
         });
     } catch (const std::exception& e) {
@@ -179,26 +239,6 @@ TEST(ConversionJob, ForwardsTheConverterOutputUnchangedAndReadsProgressAndReason
     EXPECT_LT(long_run.failure.size(), 250u);
     EXPECT_EQ(long_run.failure.find('\n'), std::string::npos);
     EXPECT_TRUE(long_run.failure.ends_with("… (ffmpeg ended with exit status 2)")) << long_run.failure;
-}
-
-TEST(ConversionJob, OneSourceIsClaimedOnceHoweverItsPathIsSpelled) {
-    test::TempDir dir;
-    std::ofstream(dir / "talk.mov") << "x";
-    fs::create_symlink(dir / "talk.mov", dir / "link.mov");
-    {
-        const SourceClaim claim(dir / "talk.mov");
-        for (const std::string& spelling : {dir / "talk.mov", dir / "./talk.mov", dir / "link.mov"}) {
-            SCOPED_TRACE(spelling);
-            try {
-                const SourceClaim second(spelling);
-                ADD_FAILURE() << "claimed twice";
-            } catch (const std::runtime_error& e) {
-                EXPECT_EQ(std::string(e.what()), fs::path(spelling).filename().string() + " is already being converted");
-            }
-        }
-        EXPECT_EQ(failure_of(dir / "link.mov"), "link.mov is already being converted");
-    }
-    EXPECT_NO_THROW(SourceClaim again(dir / "talk.mov"));
 }
 
 }  // namespace

@@ -69,15 +69,25 @@ TEST(ConverterOutput, FindsTheCauseInRealFailuresOfEachSupportedVersion) {
         {"unwritable-folder", "Permission denied"},
         {"disk-full", "No space left on device"},
     };
+    const auto read = [](const std::string& version, const std::string& name) {
+        ConverterOutput output;
+        output.feed(test::read_file(std::string(CONVERTER_FIXTURES) + "/ffmpeg-" + version + "/" + name + ".txt"));
+        output.finish();
+        return output;
+    };
     for (const std::string version : {"5.1", "7.1"}) {
         for (const auto& [name, cause] : cases) {
             SCOPED_TRACE("ffmpeg " + version + ": " + name);
-            ConverterOutput output;
-            output.feed(test::read_file(std::string(CONVERTER_FIXTURES) + "/ffmpeg-" + version + "/" + name + ".txt"));
-            output.finish();
+            const ConverterOutput output = read(version, name);
             EXPECT_EQ(cause_of(output.error_line()), cause) << output.error_line();
         }
+        EXPECT_TRUE(read(version, "disk-full").output_failed());
+        EXPECT_FALSE(read(version, "not-a-video").output_failed());
     }
+    // 5.1 ends with exit status 0 when the disk fills as the piece closes.
+    const ConverterOutput at_trailer = read("5.1", "disk-full-at-trailer");
+    EXPECT_TRUE(at_trailer.output_failed());
+    EXPECT_EQ(cause_of(at_trailer.error_line()), "No space left on device");
 }
 
 TEST(ConverterOutput, TheCauseIsWhatFollowsTheLastFrame) {

@@ -44,6 +44,23 @@ TEST(PieceNaming, FolderStemAndPatternFollowTheSource) {
     }
 }
 
+// A name is shown in notices and rows: one line of bounded length, its
+// start and its extension kept, never cut inside a character.
+TEST(PieceNaming, TheShownNameIsOneBoundedLine) {
+    const std::string long_stem = std::string(100, 'a') + "会议" + std::string(100, 'b');
+    const std::pair<std::string, std::string> cases[] = {
+        {"/v/talk.mov", "talk.mov"},
+        {"/v/line\nbreak.mov", "line break.mov"},
+        {"/v/" + long_stem + ".mov", std::string(90, 'a') + "…" + std::string(26, 'b') + ".mov"},
+        {"/v/" + std::string(88, 'a') + "会议" + std::string(100, 'b') + ".mov",
+         std::string(88, 'a') + "…" + std::string(26, 'b') + ".mov"},
+    };
+    for (const auto& [path, shown] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(parse_source_file(path).shown_name, shown);
+    }
+}
+
 TEST(ConverterCommand, IsTheFixedVectorAroundSourceAndPattern) {
     const std::vector<std::string> expected = {
         "/opt/ffmpeg", "-y", "-i", "/v/a b.mov", "-vf", "scale=-2:720", "-c:v", "libx264",

@@ -13,7 +13,8 @@ extern char** environ;
 
 namespace vorlo::test {
 
-pid_t spawn_like_desktop(const std::vector<std::string>& argv, const std::string& error_file) {
+pid_t spawn_like_desktop(const std::vector<std::string>& argv, const std::string& error_file,
+                         const std::string& working_folder) {
     std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
     for (char** e = environ; *e; ++e) {
         if (std::string(*e).rfind("PATH=", 0) != 0) env.emplace_back(*e);
@@ -28,6 +29,7 @@ pid_t spawn_like_desktop(const std::vector<std::string>& argv, const std::string
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
     pid_t pid = 0;
     const int err = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);

@@ -1,10 +1,16 @@
 // A stand-in file manager for tests: finds a top-level window by its title
 // and, over X11, drops files onto it (XDND, text/uri-list), closes it like a
-// window manager would (WM_DELETE_WINDOW), or waits for it to appear.
+// window manager would (WM_DELETE_WINDOW), or waits for it to appear. It
+// can also misbehave as a drag source that goes away or never answers.
 //
 //   xdnd-send wait  TITLE
 //   xdnd-send drop  TITLE FILE...   exit 0 delivered, 2 refused, 1 error
 //   xdnd-send close TITLE
+//   xdnd-send hover-then-vanish TITLE FILE...   exits after its first XdndPosition
+//   xdnd-send drop-then-vanish  TITLE FILE...   exits right after XdndDrop
+//   xdnd-send drop-without-data TITLE FILE...   never answers the request for the files
+//   xdnd-send drop-uris TITLE URI...            drops the URIs as they are given
+//   xdnd-send drop-on-bottom-edge TITLE FILE... drops just above the window's bottom edge
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -114,6 +120,8 @@ void answer_selection_request(Display* display, const XSelectionRequestEvent& re
     XFlush(display);
 }
 
+enum class Spot { middle, bottom_edge };
+
 // Tk maps the window before its drop area is laid out and registered, so
 // a drop must wait for the window to declare itself a drop target.
 bool wait_until_drop_aware(Display* display, Window target, Clock::time_point deadline) {
@@ -134,18 +142,22 @@ bool wait_until_drop_aware(Display* display, Window target, Clock::time_point de
     return false;
 }
 
-// The middle of the window in root coordinates, where the pointer "is".
-long pointer_position(Display* display, Window target) {
+// Where the pointer "is", in root coordinates: the middle of the window, or
+// a few pixels above its bottom edge.
+long pointer_position(Display* display, Window target, Spot spot) {
     XWindowAttributes attributes;
     XGetWindowAttributes(display, target, &attributes);
     int x = 0, y = 0;
     Window child = 0;
-    XTranslateCoordinates(display, target, DefaultRootWindow(display), attributes.width / 2, attributes.height / 2,
-                          &x, &y, &child);
+    const int height = spot == Spot::middle ? attributes.height / 2 : attributes.height - 5;
+    XTranslateCoordinates(display, target, DefaultRootWindow(display), attributes.width / 2, height, &x, &y, &child);
     return (static_cast<long>(x) << 16) | y;
 }
 
-int drop(Display* display, Window target, const std::vector<std::string>& files) {
+enum class Behaviour { proper, hover_then_vanish, drop_then_vanish, drop_without_data };
+
+int drop(Display* display, Window target, const std::string& payload, Behaviour behaviour,
+         Spot spot = Spot::middle) {
     const auto deadline = Clock::now() + timeout;
     if (!wait_until_drop_aware(display, target, deadline)) {
         std::fprintf(stderr, "xdnd-send: the window never became a drop target\n");
@@ -153,8 +165,6 @@ int drop(Display* display, Window target, const std::vector<std::string>& files)
     }
     const Atom uri_list = atom(display, "text/uri-list");
     const Atom copy = atom(display, "XdndActionCopy");
-    std::string payload;
-    for (const auto& file : files) payload += file_uri(file) + "\r\n";
 
     const Window source = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
     XSetSelectionOwner(display, atom(display, "XdndSelection"), source, CurrentTime);
@@ -167,10 +177,11 @@ int drop(Display* display, Window target, const std::vector<std::string>& files)
     // area under the pointer is not ready yet.
     const auto send_position = [&] {
         send_client_message(display, target, atom(display, "XdndPosition"),
-                            {src, 0, pointer_position(display, target), CurrentTime, static_cast<long>(copy)});
+                            {src, 0, pointer_position(display, target, spot), CurrentTime, static_cast<long>(copy)});
         return Clock::now() + std::chrono::milliseconds(100);
     };
     auto next_position = send_position();
+    if (behaviour == Behaviour::hover_then_vanish) return 0;
     bool dropped = false;
     XEvent event;
     while (Clock::now() < deadline) {
@@ -179,11 +190,14 @@ int drop(Display* display, Window target, const std::vector<std::string>& files)
             continue;
         }
         if (event.type == SelectionRequest) {
-            answer_selection_request(display, event.xselectionrequest, uri_list, payload);
+            if (behaviour != Behaviour::drop_without_data) {
+                answer_selection_request(display, event.xselectionrequest, uri_list, payload);
+            }
         } else if (event.type == ClientMessage && event.xclient.message_type == atom(display, "XdndStatus")) {
             if (!dropped && (event.xclient.data.l[1] & 1)) {
                 dropped = true;
                 send_client_message(display, target, atom(display, "XdndDrop"), {src, 0, CurrentTime});
+                if (behaviour == Behaviour::drop_then_vanish) return 0;
             }
         } else if (event.type == ClientMessage && event.xclient.message_type == atom(display, "XdndFinished")) {
             // tkdnd 2.6 fills in the flags of its answer wrongly; that it
@@ -209,7 +223,7 @@ void close_window(Display* display, Window target) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: xdnd-send wait|drop|close TITLE [FILE...]\n");
+        std::fprintf(stderr, "usage: xdnd-send MODE TITLE [FILE...] (see the source)\n");
         return 1;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -218,10 +232,21 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string mode = argv[1];
+    const std::vector<std::string> items(argv + 3, argv + argc);
+    std::string files, uris;
+    for (const auto& item : items) {
+        files += file_uri(item) + "\r\n";
+        uris += item + "\r\n";
+    }
     const auto target = wait_for_window(display, argv[2]);
     int status = target ? 0 : 1;
     if (!target) std::fprintf(stderr, "xdnd-send: no window titled \"%s\"\n", argv[2]);
-    if (target && mode == "drop") status = drop(display, *target, std::vector<std::string>(argv + 3, argv + argc));
+    if (target && mode == "drop") status = drop(display, *target, files, Behaviour::proper);
+    if (target && mode == "drop-on-bottom-edge") status = drop(display, *target, files, Behaviour::proper, Spot::bottom_edge);
+    if (target && mode == "drop-uris") status = drop(display, *target, uris, Behaviour::proper);
+    if (target && mode == "hover-then-vanish") status = drop(display, *target, files, Behaviour::hover_then_vanish);
+    if (target && mode == "drop-then-vanish") status = drop(display, *target, files, Behaviour::drop_then_vanish);
+    if (target && mode == "drop-without-data") status = drop(display, *target, files, Behaviour::drop_without_data);
     if (target && mode == "close") close_window(display, *target);
     XCloseDisplay(display);
     return status;

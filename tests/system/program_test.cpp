@@ -28,8 +28,8 @@ const std::string title = "Vorlo Video Cutter (720p + 15min)";
 // error in a file and no standard input.
 class RunningProgram {
 public:
-    explicit RunningProgram(const std::string& stderr_file)
-        : stderr_file_(stderr_file), pid_(test::spawn_like_desktop({VORLO_PROGRAM}, stderr_file)) {
+    explicit RunningProgram(const std::string& stderr_file, const std::string& working_folder = "/")
+        : stderr_file_(stderr_file), pid_(test::spawn_like_desktop({VORLO_PROGRAM}, stderr_file, working_folder)) {
         EXPECT_EQ(xdnd_send({"wait", title}), 0) << "the window never appeared";
     }
 
@@ -114,6 +114,46 @@ TEST(Program, ConvertsFilesDroppedFromAFileManager) {
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(status->succeeded()) << status->describe();
     expect_no_sanitizer_report(program.error_output());
+}
+
+// Drag sources that go away mid-drop or never hand over their files: the
+// program carries on, says what happened in one line each, and still takes
+// a drop, onto any part of its window.
+TEST(Program, MisbehavingDragSourcesNeitherEndNorStallIt) {
+    test::TempDir dir;
+    test::generate_video(dir / "clip.mkv", 2);
+    RunningProgram program(dir / "stderr.txt");
+
+    for (const std::string mode : {"hover-then-vanish", "drop-then-vanish", "drop-without-data"}) {
+        SCOPED_TRACE(mode);
+        RunningProgram::xdnd_send({mode, title, dir / "clip.mkv"});
+        EXPECT_FALSE(program.wait_for_exit(200ms).has_value()) << "the program ended";
+    }
+    ASSERT_EQ(RunningProgram::xdnd_send({"drop-on-bottom-edge", title, dir / "clip.mkv"}), 0);
+    EXPECT_TRUE(wait_until([&] { return is_complete_piece(dir / "clip_part000.mp4"); }, 60s));
+
+    ASSERT_EQ(RunningProgram::xdnd_send({"close", title}), 0);
+    const auto status = program.wait_for_exit(5s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(status->succeeded()) << status->describe();
+    const std::string said = program.error_output();
+    EXPECT_NE(said.find("vorlo-video-cutter: ignored an X error"), std::string::npos) << said;
+    EXPECT_EQ(said.find("while executing"), std::string::npos) << "a Tcl stack trace: " << said;
+    expect_no_sanitizer_report(said);
+}
+
+TEST(Program, TakesFileUrisOfThisComputerOnly) {
+    test::TempDir dir;
+    test::generate_video(dir / "clip.mkv", 2);
+    fs::create_directory(dir / "otherhost");
+    test::generate_video(dir / "otherhost/x.mkv", 2);
+    RunningProgram program(dir / "stderr.txt", dir.path());
+
+    ASSERT_EQ(RunningProgram::xdnd_send({"drop-uris", title, "# a comment of two words",
+                                         "file://localhost" + (dir / "clip.mkv"), "file://otherhost/x.mkv"}),
+              0);
+    EXPECT_TRUE(wait_until([&] { return is_complete_piece(dir / "clip_part000.mp4"); }, 60s));
+    EXPECT_FALSE(fs::exists(dir / "otherhost/x_part000.mp4")) << "another computer's file was looked for here";
 }
 
 TEST(Program, ClosingWhileConvertingEndsAtOnceAndTheConverterFinishes) {

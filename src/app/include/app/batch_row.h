@@ -17,32 +17,32 @@ struct BatchRowState {
     std::string filename;   // the file being converted
     std::size_t place = 0;  // its place in the batch, from 1
     std::size_t count = 0;  // files in the batch
+    bool waiting = false;   // for a free converter
     ProgressView progress;
 };
 
 // A running batch's row between the drop area and the status line: the
 // file being converted, its place in the batch, a progress bar with the
-// per-cent done, and the time left. It redraws a few times a second at
-// most. Its worker makes it without touching Tk; every call below runs on
-// the UI thread.
+// per-cent done, and the time left ("waiting" while no converter is free).
+// It redraws a few times a second at most. UI thread only.
 class BatchRow {
 public:
     using StateSource = std::function<BatchRowState()>;
 
     BatchRow(const TkRoot& root, std::string path) : root_(root), path_(std::move(path)) {}
+    ~BatchRow();  // destroys the row and any redraw still due
 
     BatchRow(const BatchRow&) = delete;
     BatchRow& operator=(const BatchRow&) = delete;
 
-    // Builds the row and packs it just above `status_line`.
-    void create(const std::string& status_line);
+    void create();  // the widgets, each a drop target
+    void pack_above(const std::string& status_line) const;
+    void unpack() const;
 
     // Draws the state that `newest` gives now or, when the row was drawn a
     // moment ago, once that moment is over: a one-shot timer then asks
     // `newest` again, so the last state is always the one drawn.
     void draw(StateSource newest);
-
-    void remove();
 
 private:
     using Clock = std::chrono::steady_clock;

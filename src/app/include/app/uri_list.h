@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorlo {
 
@@ -11,9 +12,17 @@ namespace vorlo {
 // that file managers encoded, bytes passed through as they stand.
 std::string percent_decode(std::string_view uri);
 
-// tkdnd 2.6 decodes each %XX of a dropped file:// URI into one character,
-// so every non-ASCII file name ("Präsentation.mov") arrives garbled. This
-// puts a byte-wise decoder in the place of its own.
-void install_file_uri_decoder(Tcl_Interp* interp);
+// The items of a text/uri-list (RFC 2483: one URI a line, lines ending in
+// CRLF or LF, "#" lines are comments), in order. A file: URI for this
+// computer (RFC 8089: empty or "localhost" authority, or none) becomes its
+// absolute path; any other item stays as it came, for the batch to refuse
+// by name, never a path relative to the working folder.
+std::vector<std::string> parse_uri_list(std::string_view list);
+
+// tkdnd 2.6 reads a dropped text/uri-list word by word, decodes each %XX
+// into one character (so "Präsentation.mov" arrives garbled), drops the
+// authority of file://host/ URIs and turns comment words into files. This
+// puts parse_uri_list in the place of its reader.
+void install_uri_list_reader(Tcl_Interp* interp);
 
 }  // namespace vorlo

@@ -1,20 +1,21 @@
 #pragma once
 
+#include "app/batch_report.h"
+#include "app/batches_view.h"
 #include "app/engine_locator.h"
-#include "app/notices.h"
 #include "app/tk_root.h"
-#include "conversion/conversion_job.h"
+#include "batch/batches.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace vorlo {
 
 // The one application object: the main window's drop area and status line,
-// the converter found at start-up, and the batch worker that converts each
-// drop's files one after another in the background.
+// the converter found at start-up, and the batches of the drops, which
+// convert in the background and report back to the window.
 class VideoProcessorApp {
 public:
     using EngineLocator = std::function<std::string()>;
@@ -26,17 +27,11 @@ public:
     VideoProcessorApp(const VideoProcessorApp&) = delete;
     VideoProcessorApp& operator=(const VideoProcessorApp&) = delete;
 
-    // UI thread: a drop of `data`, the dropped paths as a Tcl list. Starts a
-    // worker for the batch and returns at once.
-    void drop(const std::string& data);
-
-    // Worker thread: converts the batch in order, reporting on the status
-    // line and in a row of its own named `row_path`.
-    void start_processing(const std::vector<std::string>& files, const std::string& row_path);
-
-    // Worker thread: converts one file, telling `on_progress` how far it
-    // has come, and posts a notice of the outcome.
-    void process_video(const std::string& file_path, const ProgressReader& on_progress = nullptr);
+    // UI thread: a drop of `data`, the dropped paths as a Tcl list. Hands
+    // them to the batches and returns at once the drop's action for the
+    // drag source: "copy", or "refuse_drop" without a converter, whose
+    // error box is shown after the drag source has its answer.
+    std::string drop(const std::string& data);
 
     TkRoot& root;
     std::optional<std::string> ffmpeg_path;  // none when the engine is unavailable
@@ -44,12 +39,11 @@ public:
     TkWidget status_label;
 
 private:
-    void set_status(const std::string& text, const std::string& colour) const;
-    void post_status(const std::string& text, const std::string& colour);
-    void post_notice(const std::string& icon, const std::string& title, const std::string& message);
-
-    Notices notices_;               // UI thread only
-    unsigned batches_started_ = 0;  // UI thread only; names each batch's row
+    // Posted work reaches the view through weak pointers: none outlives it.
+    std::shared_ptr<BatchesView> view_;
+    BatchReport report_;
+    // Last, so that its workers have ended before what they report to goes.
+    std::optional<Batches> batches_;
 };
 
 }  // namespace vorlo

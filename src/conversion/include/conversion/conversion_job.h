@@ -1,5 +1,7 @@
 #pragma once
 
+#include "conversion/source_path.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,10 +19,11 @@ using ProgressReader = std::function<void(const ConversionProgress&)>;
 // Converts one source into 15-minute 720-line MP4 pieces beside it and
 // waits for the converter, whose diagnostic output goes on to the program's
 // own standard error. `on_progress` hears of every step forward, on the
-// calling thread. Throws an exception whose what() is a one-line
-// description that names the file and the converter's reason when anything
-// fails.
-void convert_to_pieces(const std::string& ffmpeg_path, const std::string& file_path,
+// calling thread. When anything fails, the pieces that this run created are
+// removed again (never files that stood there before, never the source) and
+// an exception is thrown whose what() is one line of bounded length that
+// names the file and the cause.
+void convert_to_pieces(const std::string& ffmpeg_path, const SourceFile& source,
                        const ProgressReader& on_progress = nullptr);
 
 }  // namespace vorlo

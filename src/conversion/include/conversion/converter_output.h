@@ -21,6 +21,9 @@ public:
     std::optional<double> duration() const { return duration_; }  // seconds
     std::optional<double> position() const { return position_; }  // seconds
     const std::string& error_line() const { return error_line_; }  // trimmed, or empty
+    // Whether the converter said that it could not finish writing a piece:
+    // some versions end with exit status 0 even then.
+    bool output_failed() const { return output_failed_; }
 
 private:
     bool take_line(std::string_view line);
@@ -30,6 +33,7 @@ private:
     std::optional<double> position_;
     bool duration_seen_ = false;
     std::string error_line_;
+    bool output_failed_ = false;
 };
 
 // The cause in an error line: the converter frames the system's reason as

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorlo {
 
@@ -18,5 +20,23 @@ SourcePath split_source_path(std::string_view file_path);
 // Per-cent signs from the folder or the stem are doubled so that the
 // converter's segment numbering is the only template in the pattern.
 std::string output_pattern(const SourcePath& source);
+
+// A dropped path, parsed once: what the converter reads, the name a person
+// sees, and where the pieces go.
+struct SourceFile {
+    std::string path;  // as dropped; handed to the converter unchanged
+    SourcePath parts;
+    std::string shown_name;  // one line of bounded length
+    std::string output_pattern;
+};
+
+SourceFile parse_source_file(std::string path);
+
+// Whether `filename` names one of the source's pieces: its stem, "_part",
+// three or more digits, ".mp4".
+bool is_piece_name(const SourcePath& source, std::string_view filename);
+
+// The source's pieces that stand in its folder now.
+std::vector<std::filesystem::path> existing_pieces(const SourceFile& source);
 
 }  // namespace vorlo

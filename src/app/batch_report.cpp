@@ -1,0 +1,83 @@
+#include "app/batch_report.h"
+
+#include "app/progress_text.h"
+
+#include <tcl.h>
+
+namespace vorlo {
+
+void BatchReport::batch_started(BatchId batch, std::size_t /*file_count*/) {
+    {
+        std::lock_guard lock(slots_mutex_);
+        slots_.emplace(batch, std::make_shared<Slot>());
+    }
+    post([batch](BatchesView& view) { view.batch_started(batch); });
+}
+
+void BatchReport::file_waiting(BatchId batch, const FileInBatch& file) {
+    publish(batch, [&](Slot& slot) {
+        slot.newest = {file.shown_name, file.place, file.count, true, {0.0, "", ""}};
+    });
+}
+
+void BatchReport::file_started(BatchId batch, const FileInBatch& file) {
+    publish(batch, [&](Slot& slot) {
+        slot.file_started = Clock::now();
+        slot.newest = {file.shown_name, file.place, file.count, false, describe_progress({}, 0)};
+    });
+}
+
+void BatchReport::file_progress(BatchId batch, const ConversionProgress& progress) {
+    publish(batch, [&](Slot& slot) {
+        const double elapsed = std::chrono::duration<double>(Clock::now() - slot.file_started).count();
+        slot.newest.progress = describe_progress(progress, elapsed);
+    });
+}
+
+void BatchReport::file_finished(BatchId /*batch*/, const FileInBatch& file) {
+    post([message = "Finished: " + file.shown_name](BatchesView& view) { view.notice("info", "Success", message); });
+}
+
+void BatchReport::file_failed(BatchId /*batch*/, const FileInBatch& /*file*/, const std::string& reason) {
+    post([message = "Failed: " + reason](BatchesView& view) { view.notice("error", "Error", message); });
+}
+
+void BatchReport::batch_ended(BatchId batch) {
+    {
+        std::lock_guard lock(slots_mutex_);
+        slots_.erase(batch);
+    }
+    post([batch](BatchesView& view) { view.batch_ended(batch); });
+}
+
+// The worker allocated through Tcl when it posted; its per-thread cache
+// would otherwise stay behind with every ended batch.
+void BatchReport::worker_ending() { Tcl_FinalizeThread(); }
+
+std::shared_ptr<BatchReport::Slot> BatchReport::slot_of(BatchId batch) {
+    std::lock_guard lock(slots_mutex_);
+    return slots_.at(batch);
+}
+
+void BatchReport::publish(BatchId batch, const std::function<void(Slot&)>& change) {
+    const std::shared_ptr<Slot> slot = slot_of(batch);
+    std::lock_guard lock(slot->mutex);
+    change(*slot);
+    if (slot->queued) return;
+    slot->queued = true;
+    post([batch, slot](BatchesView& view) {
+        view.draw(batch, [slot] {
+            std::lock_guard ui_lock(slot->mutex);
+            slot->queued = false;
+            return slot->newest;
+        });
+    });
+}
+
+void BatchReport::post(std::function<void(BatchesView&)> work) {
+    root_.post([view = view_, work = std::move(work)] {
+        if (const auto alive = view.lock()) work(*alive);
+    });
+}
+
+}  // namespace vorlo

@@ -1,0 +1,43 @@
+#include "converter_pool.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace vorlo {
+
+bool ConverterPool::try_acquire() {
+    std::lock_guard lock(mutex_);
+    if (closed_ || free_ == 0) return false;
+    --free_;
+    return true;
+}
+
+bool ConverterPool::acquire() {
+    std::unique_lock lock(mutex_);
+    freed_.wait(lock, [&] { return closed_ || free_ > 0; });
+    if (closed_) return false;
+    --free_;
+    return true;
+}
+
+void ConverterPool::release() {
+    {
+        std::lock_guard lock(mutex_);
+        ++free_;
+    }
+    freed_.notify_one();
+}
+
+void ConverterPool::close() {
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+    freed_.notify_all();
+}
+
+std::size_t converters_for_this_machine() {
+    return std::max<std::size_t>(2, std::thread::hardware_concurrency() / 2);
+}
+
+}  // namespace vorlo

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "conversion/conversion_job.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vorlo {
+
+using BatchId = std::uint64_t;  // 1, 2, … in the order the batches started
+
+// A file's place in its batch.
+struct FileInBatch {
+    std::string shown_name;
+    std::size_t place = 0;  // from 1
+    std::size_t count = 0;  // files in the batch
+};
+
+// Hears of every change of the batches' state. A batch's calls come in this
+// order: batch_started (on the thread that started it), then for each file
+// file_waiting (when no converter is free), file_started and file_progress,
+// and file_finished or file_failed; then batch_ended. All but batch_started
+// come from the batch's worker thread, whose last call is worker_ending.
+class BatchObserver {
+public:
+    virtual ~BatchObserver() = default;
+
+    virtual void batch_started(BatchId batch, std::size_t file_count) = 0;
+    virtual void file_waiting(BatchId batch, const FileInBatch& file) = 0;
+    virtual void file_started(BatchId batch, const FileInBatch& file) = 0;
+    virtual void file_progress(BatchId batch, const ConversionProgress& progress) = 0;
+    virtual void file_finished(BatchId batch, const FileInBatch& file) = 0;
+    // `reason` is one line that names the file.
+    virtual void file_failed(BatchId batch, const FileInBatch& file, const std::string& reason) = 0;
+    virtual void batch_ended(BatchId batch) = 0;
+    // Lets the observer release what it keeps for the calling thread.
+    virtual void worker_ending() = 0;
+};
+
+}  // namespace vorlo

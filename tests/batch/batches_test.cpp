@@ -1,0 +1,210 @@
+// The batch core without a display: a recording observer and a stand-in
+// converter.
+
+#include "batch/batches.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace vorlo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Every report as one line, in the order they came.
+class Recorder : public BatchObserver {
+public:
+    void batch_started(BatchId batch, std::size_t count) override {
+        add(std::to_string(batch) + " started " + std::to_string(count));
+    }
+    void file_waiting(BatchId batch, const FileInBatch& file) override {
+        add(std::to_string(batch) + " waiting " + file.shown_name);
+    }
+    void file_started(BatchId batch, const FileInBatch& file) override {
+        add(std::to_string(batch) + " converting " + file.shown_name + " " + std::to_string(file.place) + "/" +
+            std::to_string(file.count));
+    }
+    void file_progress(BatchId, const ConversionProgress&) override {}
+    void file_finished(BatchId batch, const FileInBatch& file) override {
+        add(std::to_string(batch) + " finished " + file.shown_name);
+    }
+    void file_failed(BatchId batch, const FileInBatch&, const std::string& reason) override {
+        add(std::to_string(batch) + " failed " + reason);
+    }
+    void batch_ended(BatchId batch) override { add(std::to_string(batch) + " ended"); }
+    void worker_ending() override {}
+
+    std::vector<std::string> lines() {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    // Waits until a line equal to `line` was reported.
+    bool wait_for(const std::string& line) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 30s, [&] { return std::find(lines_.begin(), lines_.end(), line) != lines_.end(); });
+    }
+
+private:
+    void add(std::string line) {
+        {
+            std::lock_guard lock(mutex_);
+            lines_.push_back(std::move(line));
+        }
+        changed_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> lines_;
+};
+
+// A stand-in converter that logs each start, fails for files named bad*,
+// holds files named slow* until the file "release" exists, and writes the
+// first piece as the real one would.
+class BatchCore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::write_script(dir.path() / "ffmpeg",
+                           "dir='" + dir.path().string() + "'\n"
+                           "name=$(basename \"$3\")\n"
+                           "echo \"$name\" >> \"$dir/started.log\"\n"
+                           "case \"$name\" in\n"
+                           "  bad*) exit 1;;\n"
+                           "  slow*) i=0; while [ ! -e \"$dir/release\" ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done;;\n"
+                           "esac\n"
+                           "printf 'piece' > \"$(printf \"${20}\" 0)\"");
+    }
+
+    std::string source(const std::string& name) {
+        std::ofstream(dir.path() / name) << "video";
+        return dir / name;
+    }
+    void release() { std::ofstream(dir.path() / "release") << ""; }
+
+    test::TempDir dir;
+    Recorder recorder;
+};
+
+TEST_F(BatchCore, ReportsEachFileInOrderAndGoesOnAfterAFailure) {
+    {
+        Batches batches(dir / "ffmpeg", recorder, 2);
+        EXPECT_EQ(batches.start({source("a.mov"), source("bad.mov"), source("c d.mov")}), 1u);
+        ASSERT_TRUE(recorder.wait_for("1 ended"));
+        EXPECT_EQ(batches.start({}), 2u);
+        ASSERT_TRUE(recorder.wait_for("2 ended"));
+    }
+    EXPECT_EQ(recorder.lines(), (std::vector<std::string>{
+                                    "1 started 3", "1 converting a.mov 1/3", "1 finished a.mov",
+                                    "1 converting bad.mov 2/3",
+                                    "1 failed bad.mov could not be converted (ffmpeg ended with exit status 1)",
+                                    "1 converting c d.mov 3/3", "1 finished c d.mov", "1 ended", "2 started 0",
+                                    "2 ended"}));
+}
+
+TEST_F(BatchCore, WhatIsNoFileOfThisComputerIsRefusedByName) {
+    const fs::path working_folder = fs::current_path();
+    fs::current_path(dir.path());
+    std::ofstream("x.mkv") << "video";
+    {
+        Batches batches(dir / "ffmpeg", recorder, 2);
+        batches.start({"x.mkv", "file://otherhost/x.mkv", "https://example.org/v.mp4"});
+        EXPECT_TRUE(recorder.wait_for("1 ended"));
+    }
+    fs::current_path(working_folder);
+    EXPECT_EQ(recorder.lines(), (std::vector<std::string>{"1 started 3", "1 failed x.mkv is not a file on this computer",
+                                                          "1 failed file://otherhost/x.mkv is not a file on this computer",
+                                                          "1 failed https://example.org/v.mp4 is not a file on this computer",
+                                                          "1 ended"}));
+    EXPECT_FALSE(fs::exists(dir / "started.log"));
+}
+
+TEST_F(BatchCore, ConvertersBeyondThePoolWaitTheirTurn) {
+    Batches batches(dir / "ffmpeg", recorder, 2);
+    batches.start({source("slow1.mov")});
+    batches.start({source("slow2.mov")});
+    ASSERT_TRUE(recorder.wait_for("2 converting slow2.mov 1/1"));
+    batches.start({source("third.mov")});
+    ASSERT_TRUE(recorder.wait_for("3 waiting third.mov"));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(test::read_file(dir / "started.log").find("third.mov"), std::string::npos) << "a third converter ran";
+
+    release();
+    ASSERT_TRUE(recorder.wait_for("3 finished third.mov"));
+}
+
+// Each case: a conversion held running, then a second batch whose file must
+// be refused with a reason that names the other file.
+TEST_F(BatchCore, NoConversionWritesOverAnotherOrItsSource) {
+    struct Case {
+        std::string running;
+        std::string second;  // "./" for the running file spelled another way
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"slow.mov", "./slow.mov", "slow.mov is already being converted"},
+        {"slow.mov", "slow.mkv", "slow.mkv: its pieces would be written over those of slow.mov, which is being converted"},
+        {"slow.mkv", "slow_part000.mp4", "slow_part000.mp4 is being written as a piece of slow.mkv"},
+        {"slow_part000.mp4", "slow.mkv", "slow.mkv: its pieces would be written over slow_part000.mp4, which is being converted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.running + " then " + c.second);
+        fs::remove(dir.path() / "release");
+        Recorder seen;
+        Batches batches(dir / "ffmpeg", seen, 2);
+        batches.start({source(c.running)});
+        ASSERT_TRUE(seen.wait_for("1 converting " + c.running + " 1/1"));
+        const std::string second = c.second == "./slow.mov" ? (dir.path() / "." / "slow.mov").string() : source(c.second);
+        batches.start({second, source("after.mov")});
+        EXPECT_TRUE(seen.wait_for("2 failed " + c.reason));
+        EXPECT_TRUE(seen.wait_for("2 finished after.mov")) << "the batch did not go on";
+        release();
+        ASSERT_TRUE(seen.wait_for("1 ended"));
+    }
+}
+
+TEST_F(BatchCore, AQueuedSourceIsNotWrittenOverAndAnEndedOneMayBeConvertedAgain) {
+    Batches batches(dir / "ffmpeg", recorder, 2);
+    batches.start({source("clip.mkv"), source("clip_part000.mp4")});
+    EXPECT_TRUE(recorder.wait_for(
+        "1 failed clip.mkv: its pieces would be written over clip_part000.mp4, which is waiting to be converted"));
+    ASSERT_TRUE(recorder.wait_for("1 ended"));
+    EXPECT_EQ(test::read_file(dir / "clip_part000.mp4"), "video");
+
+    batches.start({dir / "clip.mkv"});
+    EXPECT_TRUE(recorder.wait_for("2 finished clip.mkv"));
+    batches.start({dir / "clip.mkv"});
+    EXPECT_TRUE(recorder.wait_for("3 finished clip.mkv"));
+}
+
+TEST_F(BatchCore, ClosingSkipsWhatWaitsAndLetsTheRunningConversionsEnd) {
+    {
+        std::optional<std::jthread> releaser;  // ends after the batches: it frees their converters
+        Batches batches(dir / "ffmpeg", recorder, 2);
+        batches.start({source("slow1.mov"), source("later.mov")});
+        batches.start({source("slow2.mov")});
+        batches.start({source("waits.mov")});
+        ASSERT_TRUE(recorder.wait_for("3 waiting waits.mov"));
+        releaser.emplace([this] {
+            std::this_thread::sleep_for(200ms);
+            release();
+        });
+    }
+    const auto lines = recorder.lines();
+    for (const std::string expected : {"1 finished slow1.mov", "2 finished slow2.mov", "1 ended", "2 ended", "3 ended"}) {
+        EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
+    }
+    const std::string started = test::read_file(dir / "started.log");
+    EXPECT_TRUE(started == "slow1.mov\nslow2.mov\n" || started == "slow2.mov\nslow1.mov\n") << started;
+}
+
+}  // namespace
+}  // namespace vorlo
