@@ -10,6 +10,7 @@
 #include "app/tk_root.h"
 #include "app/video_processor.h"
 #include "bench_support.h"
+#include "stall_probe.h"
 
 #include <tk.h>
 
@@ -24,27 +25,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-constexpr int tick_ms = 10;
 
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// A timer every 10 ms; how late each one fires is a stall of the loop.
-struct StallProbe {
-    Clock::time_point due;
-    std::vector<double> late_ms;
-
-    static void fire(ClientData data) {
-        auto* probe = static_cast<StallProbe*>(data);
-        probe->late_ms.push_back(std::max(0.0, -std::chrono::duration<double, std::milli>(probe->due - Clock::now()).count()));
-        probe->arm();
-    }
-    void arm() {
-        due = Clock::now() + std::chrono::milliseconds(tick_ms);
-        Tcl_CreateTimerHandler(tick_ms, fire, this);
-    }
-};
 
 std::string drop_data(const std::vector<std::string>& paths) {
     Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
@@ -83,8 +68,7 @@ int main(int argc, char** argv) {
         if (batch.size() != paths.size()) return 1;
     }
 
-    StallProbe probe;
-    probe.arm();
+    const vorlo::bench::StallProbe probe;
     const auto start = Clock::now();
     app.drop(data);
     const double drop_ms = ms_since(start);
@@ -94,12 +78,12 @@ int main(int argc, char** argv) {
     const double batch_s = ms_since(start) / 1000;
     fs::remove_all(folder);
 
-    std::sort(probe.late_ms.begin(), probe.late_ms.end());
-    const double p99 = probe.late_ms[probe.late_ms.size() * 99 / 100];
+    const std::vector<double> late_ms = probe.sorted_ms();
+    const double p99 = late_ms[late_ms.size() * 99 / 100];
     std::printf("large drop of %d paths (braces and spaces), converter /bin/true\n", count);
     std::printf("  split into a batch: median %.2f ms\n", vorlo::bench::median(split_ms));
     std::printf("  drop on the UI thread (split, start the worker): %.2f ms (target < 20 ms)\n", drop_ms);
     std::printf("  batch ran %.1f s; event loop stalls: max %.1f ms, 99th percentile %.1f ms (target: none > 50 ms)\n",
-                batch_s, probe.late_ms.back(), p99);
+                batch_s, late_ms.back(), p99);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "app/tk_root.h"
 #include "app/video_processor.h"
 #include "bench_support.h"
+#include "stall_probe.h"
 #include "support/media.h"
 #include "support/temp_dir.h"
 
@@ -22,7 +23,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int tick_ms = 10;
 
 long resident_kib() {
     std::ifstream status("/proc/self/status");
@@ -32,22 +32,6 @@ long resident_kib() {
     return -1;
 }
 
-// A timer every 10 ms; how late each one fires is a stall of the loop.
-struct StallProbe {
-    Clock::time_point due;
-    std::vector<double> late_ms;
-
-    static void fire(ClientData data) {
-        auto* probe = static_cast<StallProbe*>(data);
-        probe->late_ms.push_back(
-            std::max(0.0, std::chrono::duration<double, std::milli>(Clock::now() - probe->due).count()));
-        probe->arm();
-    }
-    void arm() {
-        due = Clock::now() + std::chrono::milliseconds(tick_ms);
-        Tcl_CreateTimerHandler(tick_ms, fire, this);
-    }
-};
 
 std::string quoted(const std::string& path) {
     Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
@@ -104,15 +88,14 @@ int main(int argc, char** argv) {
         sources.push_back(dir / ("video " + std::to_string(i) + ".mkv"));
         std::filesystem::copy_file(dir / "template.mkv", sources.back());
     }
-    StallProbe probe;
-    probe.arm();
+    const vorlo::bench::StallProbe probe;
     const auto start = Clock::now();
     for (const auto& source : sources) app.drop(quoted(source));
     run_until_done(root);
     const double took = std::chrono::duration<double>(Clock::now() - start).count();
-    std::sort(probe.late_ms.begin(), probe.late_ms.end());
+    const std::vector<double> late_ms = probe.sorted_ms();
     std::printf("%d drops of a %d s video, each its own batch, real converter\n", videos, seconds);
     std::printf("  all converted in %.1f s; event loop stalls: max %.1f ms, 99th percentile %.1f ms\n", took,
-                probe.late_ms.back(), probe.late_ms[probe.late_ms.size() * 99 / 100]);
+                late_ms.back(), late_ms[late_ms.size() * 99 / 100]);
     return 0;
 }
