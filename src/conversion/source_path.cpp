@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 namespace vorlo {
 namespace {
@@ -73,21 +74,32 @@ SourceFile parse_source_file(std::string path) {
 }
 
 bool is_piece_name(const SourcePath& source, std::string_view filename) {
-    const std::string prefix = source.name + "_part";
-    if (!filename.starts_with(prefix) || !filename.ends_with(".mp4")) return false;
-    const std::string_view number = filename.substr(prefix.size(), filename.size() - prefix.size() - 4);
+    constexpr std::string_view part = "_part", extension = ".mp4";
+    if (!filename.starts_with(source.name) || !filename.substr(source.name.size()).starts_with(part) ||
+        !filename.ends_with(extension)) {
+        return false;
+    }
+    const std::size_t digits_from = source.name.size() + part.size();
+    if (filename.size() < digits_from + extension.size()) return false;
+    const std::string_view number = filename.substr(digits_from, filename.size() - digits_from - extension.size());
     return number.size() >= 3 &&
            std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 
+// The converter numbers the pieces from 000 without a gap, so the pieces
+// that stand are found by asking for each number in turn, however many
+// other files share the folder.
 std::vector<std::filesystem::path> existing_pieces(const SourceFile& source) {
-    std::vector<std::filesystem::path> pieces;
-    std::error_code ec;
     const std::filesystem::path folder = source.parts.directory.empty() ? "." : source.parts.directory;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (is_piece_name(source.parts, it->path().filename().string())) pieces.push_back(it->path());
+    std::vector<std::filesystem::path> pieces;
+    for (int number = 0;; ++number) {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%03d", number);
+        std::filesystem::path piece = folder / (source.parts.name + "_part" + digits + ".mp4");
+        std::error_code ec;
+        if (!std::filesystem::exists(piece, ec)) return pieces;
+        pieces.push_back(std::move(piece));
     }
-    return pieces;
 }
 
 }  // namespace vorlo
