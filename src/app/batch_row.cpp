@@ -2,12 +2,17 @@
 
 #include "app/background_error.h"
 #include "app/drop_target.h"
+#include "app/name_fit.h"
+
+#include <string>
 
 namespace vorlo {
 
 void BatchRow::create() {
     root_.call({"frame", path_});
-    root_.call({"label", part("name"), "-anchor", "w"});
+    // Asks for no width of its own: the name gets what the other columns
+    // leave, and is shortened to fit it (fit_name_to_width).
+    root_.call({"label", part("name"), "-anchor", "w", "-width", "1"});
     root_.call({"label", part("place"), "-width", "6"});
     root_.call({"ttk::progressbar", part("bar"), "-length", "100", "-maximum", "100"});
     root_.call({"label", part("done"), "-width", "5", "-anchor", "e"});
@@ -20,6 +25,20 @@ void BatchRow::create() {
     for (const std::string& window : {path_, part("name"), part("place"), part("bar"), part("done"), part("left")}) {
         make_drop_target(root_, window);
     }
+    root_.call({"bind", part("name"), "<Configure>", fit_names_command});
+}
+
+void BatchRow::fit_name_to_width() const {
+    const std::string name = part("name");
+    const std::string font = root_.call({name, "cget", "-font"});
+    // The label's own padding and border take from its width.
+    const int width = std::stoi(root_.call({"winfo", "width", name})) -
+                      2 * (std::stoi(root_.call({name, "cget", "-padx"})) +
+                           std::stoi(root_.call({name, "cget", "-borderwidth"})));
+    const std::string shown = fit_name(full_name_, width, [&](const std::string& text) {
+        return std::stoi(root_.call({"font", "measure", font, text}));
+    });
+    root_.call({name, "configure", "-text", shown});
 }
 
 // Just above the status line; the drop area keeps all the free space.
@@ -53,7 +72,8 @@ void BatchRow::draw_later(ClientData data) {
 
 void BatchRow::show(const BatchRowState& state) {
     last_drawn_ = Clock::now();
-    root_.call({part("name"), "configure", "-text", state.filename});
+    full_name_ = state.filename;
+    fit_name_to_width();
     root_.call({part("place"), "configure", "-text",
                 std::to_string(state.place) + " of " + std::to_string(state.count)});
     show_bar(state.progress);

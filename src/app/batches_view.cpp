@@ -1,13 +1,36 @@
 #include "app/batches_view.h"
 
+#include "app/background_error.h"
 #include "app/drop_target.h"
 
 namespace vorlo {
+
+namespace {
+
+int fit_names_proc(ClientData view, Tcl_Interp* /*interp*/, int /*objc*/, Tcl_Obj* const* /*objv*/) {
+    static_cast<BatchesView*>(view)->fit_names();
+    return TCL_OK;
+}
+
+}  // namespace
 
 BatchesView::BatchesView(TkRoot& root, std::string status_line)
     : root_(root), status_line_(std::move(status_line)), more_line_(".more_batches"), notices_(root) {
     root_.call({"label", more_line_, "-anchor", "w"});
     make_drop_target(root_, more_line_);
+    Tcl_CreateObjCommand(root_.interp(), BatchRow::fit_names_command, fit_names_proc, this, nullptr);
+}
+
+BatchesView::~BatchesView() { Tcl_DeleteCommand(root_.interp(), BatchRow::fit_names_command); }
+
+void BatchesView::fit_names() const {
+    for (const auto& [batch, row] : rows_) {
+        try {
+            row->fit_name_to_width();
+        } catch (const std::exception& e) {
+            report_background_error(e.what());
+        }
+    }
 }
 
 void BatchesView::batch_started(BatchId batch) {

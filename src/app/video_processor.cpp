@@ -5,6 +5,8 @@
 #include "app/engine_check.h"
 
 #include <exception>
+#include <stdexcept>
+#include <string_view>
 
 namespace vorlo {
 namespace {
@@ -13,21 +15,49 @@ constexpr const char* window_title = "Vorlo Video Cutter (720p + 15min)";
 constexpr const char* drop_area_text =
     "Drag & Drop Video Here\n(Auto-converts to 720p & Splits into 15 min chunks)";
 
-// Tk calls this for every <<Drop>> on the drop area; tkdnd hands the data
-// over as one list-quoted word and takes the result as the drop's action.
-int drop_command_proc(ClientData app, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    if (objc != 2) {
-        Tcl_WrongNumArgs(interp, 1, objv, "data");
-        return TCL_ERROR;
-    }
+constexpr const char* choose_command = "vorlo_choose_files";
+constexpr const char* drag_over_command = "vorlo_drag_over";
+constexpr const char* drop_ready_colour = "lightsteelblue";
+
+// Video types first in the chooser; "All files" for the rest.
+constexpr const char* chooser_types =
+    "{{Video files} {.mp4 .mkv .mov .avi .webm .m4v .mpg .mpeg .wmv .flv .ts .mts .m2ts .3gp .ogv}} "
+    "{{All files} *}";
+
+using AppCommand = std::string (*)(VideoProcessorApp& app, int objc, Tcl_Obj* const objv[]);
+
+// Calls an operation of the application from Tcl; its result is the
+// command's. An exception becomes a Tcl error, reported in the background.
+template <AppCommand command>
+int app_command_proc(ClientData app, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     try {
-        const std::string action = static_cast<VideoProcessorApp*>(app)->drop(Tcl_GetString(objv[1]));
-        Tcl_SetObjResult(interp, Tcl_NewStringObj(action.c_str(), -1));
+        const std::string result = command(*static_cast<VideoProcessorApp*>(app), objc, objv);
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(result.c_str(), -1));
         return TCL_OK;
     } catch (const std::exception& e) {
         Tcl_SetObjResult(interp, Tcl_NewStringObj(e.what(), -1));
         return TCL_ERROR;
     }
+}
+
+// tkdnd hands a drop's data over as one list-quoted word and takes the
+// result as the drop's action.
+std::string on_drop(VideoProcessorApp& app, int objc, Tcl_Obj* const objv[]) {
+    if (objc != 2) throw std::runtime_error("usage: vorlo_drop data");
+    return app.drop(Tcl_GetString(objv[1]));
+}
+
+std::string on_choose(VideoProcessorApp& app, int /*objc*/, Tcl_Obj* const* /*objv*/) {
+    app.choose_files();
+    return "";
+}
+
+// While files are dragged over the drop area it shows that it will take
+// them; the action goes back to tkdnd.
+std::string on_drag_over(VideoProcessorApp& app, int objc, Tcl_Obj* const objv[]) {
+    if (objc != 2) throw std::runtime_error("usage: vorlo_drag_over 1|0");
+    app.show_drop_ready(std::string_view(Tcl_GetString(objv[1])) == "1");
+    return "copy";
 }
 
 }  // namespace
@@ -57,8 +87,15 @@ VideoProcessorApp::VideoProcessorApp(TkRoot& root_window, const EngineLocator& l
     root.call({"pack", label.path, "-side", "top", "-padx", "20", "-pady", "20", "-expand", "1", "-fill",
                "both"});
 
-    Tcl_CreateObjCommand(root.interp(), drop_command, drop_command_proc, this, nullptr);
+    Tcl_CreateObjCommand(root.interp(), drop_command, app_command_proc<on_drop>, this, nullptr);
+    Tcl_CreateObjCommand(root.interp(), choose_command, app_command_proc<on_choose>, this, nullptr);
+    Tcl_CreateObjCommand(root.interp(), drag_over_command, app_command_proc<on_drag_over>, this, nullptr);
     make_drop_target(root, label.path);
+    root.call({"bind", label.path, "<<DropEnter>>", std::string(drag_over_command) + " 1"});
+    root.call({"bind", label.path, "<<DropLeave>>", std::string(drag_over_command) + " 0"});
+    // A click on the drop area or Ctrl+O picks files without a file manager.
+    root.call({"bind", label.path, "<Button-1>", choose_command});
+    root.call({"bind", ".", "<Control-o>", choose_command});
 
     root.call({"label", status_label.path, "-text", status_text, "-fg", status_color, "-bd", "1",
                "-relief", "sunken", "-anchor", "w"});
@@ -71,8 +108,29 @@ VideoProcessorApp::VideoProcessorApp(TkRoot& root_window, const EngineLocator& l
     if (ffmpeg_path) batches_.emplace(*ffmpeg_path, report_, converters_for_this_machine());
 }
 
+VideoProcessorApp::~VideoProcessorApp() {
+    for (const char* command : {drop_command, choose_command, drag_over_command}) {
+        Tcl_DeleteCommand(root.interp(), command);
+    }
+}
+
 std::string VideoProcessorApp::drop(const std::string& data) {
-    const std::vector<std::string> files = split_drop_data(data);
+    show_drop_ready(false);
+    return take_files(split_drop_data(data));
+}
+
+void VideoProcessorApp::choose_files() {
+    const std::string chosen = root.call({"tk_getOpenFile", "-multiple", "1", "-parent", ".", "-title",
+                                          "Choose videos", "-filetypes", chooser_types});
+    const std::vector<std::string> files = split_drop_data(chosen);
+    if (!files.empty()) take_files(files);  // none when the chooser was cancelled
+}
+
+void VideoProcessorApp::show_drop_ready(bool ready) const {
+    label.configure({"-bg", ready ? drop_ready_colour : "lightgray"});
+}
+
+std::string VideoProcessorApp::take_files(const std::vector<std::string>& files) {
     if (!batches_) {
         root.post([view = std::weak_ptr(view_)] {
             if (const auto alive = view.lock()) alive->notice("error", "Error", "Video engine (FFmpeg) not found.");

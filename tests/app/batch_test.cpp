@@ -1,11 +1,13 @@
 #include "app/video_processor.h"
 #include "support/media.h"
+#include "support/processes.h"
 #include "support/temp_dir.h"
 #include "support/tk_session.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -225,6 +227,84 @@ TEST_F(Batches, BackgroundErrorsAreOneLineOnStandardErrorNotADialog) {
     EXPECT_NE(reported.find("vorlo-video-cutter: went wrong\n"), std::string::npos) << reported;
     EXPECT_NE(reported.find("vorlo-video-cutter: posted work failed\n"), std::string::npos) << reported;
     EXPECT_EQ(tk.eval("winfo exists .bgerrorDialog"), "0");
+}
+
+// Rows at the window's 600 pixels with long names of three scripts: read
+// back from Tk, the columns never overlap and each name fits its column,
+// shortened in the middle with its extension kept.
+TEST_F(Batches, LongNamesAreShortenedToTheirColumn) {
+    start_app([&] { return dir / "ffmpeg"; });
+    const std::vector<std::string> names = {"slow Quarterly review of the whole department, final cut.mp4",
+                                            "slow 会议记录第三部分会议记录第三部分会议记录第三部分会议记录.mkv",
+                                            "slow הרצאה ארוכה מאוד על נושא חשוב מאוד שנמשכת שעות.mov"};
+    for (const auto& name : names) deliver_drop({source(name)});
+    ASSERT_TRUE(tk.pump_until([&] {
+        return tk.eval("winfo exists .batch3.name") == "1" && tk.eval(".batch3.name cget -text") != "";
+    }));
+    tk.pump_until([] { return false; }, std::chrono::milliseconds(300));
+    tk.eval("update");
+    ASSERT_EQ(tk.eval("winfo width ."), "600");
+    for (int row = 1; row <= 3; ++row) {
+        const std::string path = ".batch" + std::to_string(row);
+        SCOPED_TRACE(path);
+        int right_of_previous = 0;
+        for (const std::string part : {".name", ".place", ".bar", ".done", ".left"}) {
+            const int x = std::stoi(tk.eval("winfo x " + path + part));
+            EXPECT_GE(x, right_of_previous) << part << " overlaps the column before it";
+            right_of_previous = x + std::stoi(tk.eval("winfo width " + path + part));
+        }
+        EXPECT_LE(right_of_previous, std::stoi(tk.eval("winfo width " + path)));
+        const std::string shown = tk.eval(path + ".name cget -text");
+        const std::string& name = names[static_cast<std::size_t>(row - 1)];
+        EXPECT_NE(shown.find("…"), std::string::npos) << shown;
+        EXPECT_TRUE(shown.ends_with(name.substr(name.rfind('.')))) << shown;
+        EXPECT_TRUE(shown.starts_with("slow ")) << shown;
+        EXPECT_LE(std::stoi(tk.eval("font measure [" + path + ".name cget -font] [" + path + ".name cget -text]")),
+                  std::stoi(tk.eval("winfo width " + path + ".name")));
+    }
+    std::ofstream(dir.path() / "release") << "";
+    ASSERT_TRUE(tk.pump_until([&] { return tk.eval("lindex $::status_log end 0") == "Done! Ready for more."; }));
+}
+
+TEST_F(Batches, AClickOrCtrlOPicksFilesAndCancellingDoesNothing) {
+    start_app([&] { return dir / "ffmpeg"; });
+    tk.eval("set ::chosen {}; set ::chooser_args {}");
+    tk.eval("proc tk_getOpenFile {args} {lappend ::chooser_args $args; return $::chosen}");
+    Tcl_Obj* chosen = Tcl_NewListObj(0, nullptr);
+    for (const auto& name : {"a b.mov", "{c}.mkv"}) {
+        Tcl_ListObjAppendElement(nullptr, chosen, Tcl_NewStringObj(source(name).c_str(), -1));
+    }
+    Tcl_SetVar2Ex(tk.root().interp(), "::chosen", nullptr, chosen, TCL_GLOBAL_ONLY);
+    tk.eval("update; event generate .drop_area <Button-1> -x 10 -y 10");
+    ASSERT_TRUE(wait_for_status_log(std::string(running) + " " + done)) << status_log();
+    EXPECT_EQ(log(), "start a b.mov\nend a b.mov\nstart {c}.mkv\nend {c}.mkv\n");
+    EXPECT_EQ(tk.eval("dict get [lindex $::chooser_args 0] -multiple"), "1");
+    EXPECT_EQ(tk.eval("lindex [dict get [lindex $::chooser_args 0] -filetypes] end 0"), "All files");
+
+    tk.eval("set ::chosen {}; focus -force .; update; event generate . <Control-o>");
+    tk.pump_until([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(tk.eval("llength $::chooser_args"), "2") << "Ctrl+O did not open the chooser";
+    EXPECT_EQ(status_log(), std::string(running) + " " + done) << "a cancelled chooser started a batch";
+}
+
+// The drop area while a real drag source moves over it, out and back, and
+// lets go: every change of its background, in order.
+TEST_F(Batches, TheDropAreaShowsItWillTakeFilesAndThenLooksAsBefore) {
+    start_app([&] { return dir / "ffmpeg"; });
+    tk.eval("wm title . {drop feedback}; update");
+    const std::string look_before = tk.eval("lmap o {-bg -relief -bd -fg} {.drop_area cget $o}");
+    tk.eval("set ::backgrounds {}; rename .drop_area ::recorded_drop_area");
+    tk.eval(R"(proc .drop_area {args} {
+                 if {[lindex $args 0] eq "configure"} {lappend ::backgrounds [dict get [lrange $args 1 end] -bg]}
+                 ::recorded_drop_area {*}$args
+             })");
+    const pid_t sender = test::spawn_like_desktop({XDND_SEND, "leave-return-drop", "drop feedback", source("a.mov")});
+    int status = -1;
+    ASSERT_TRUE(tk.pump_until([&] { return waitpid(sender, &status, WNOHANG) == sender; }));
+    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(wait_for_status_log(std::string(running) + " " + done));
+    EXPECT_EQ(tk.eval("set ::backgrounds"), "lightsteelblue lightgray lightsteelblue lightgray");
+    EXPECT_EQ(tk.eval("lmap o {-bg -relief -bd -fg} {::recorded_drop_area cget $o}"), look_before);
 }
 
 TEST_F(Batches, AFloodOfProgressReachesTheRowCoalescedAndEndsOnTheLastState) {

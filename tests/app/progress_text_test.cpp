@@ -1,3 +1,4 @@
+#include "app/name_fit.h"
 #include "app/progress_text.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,34 @@ TEST(ProgressText, ShowsPerCentAndTimeLeftOrThePositionReached) {
         }
         EXPECT_EQ(view.done, c.done);
         EXPECT_EQ(view.time_left, c.time_left);
+    }
+}
+
+// With one pixel a character (the ellipsis too), the width counts characters.
+TEST(NameFit, CutsTheMiddleKeepingTheStartAndTheExtension) {
+    const auto characters = [](const std::string& text) {
+        int count = 0;
+        for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+        return count;
+    };
+    const struct {
+        std::string name;
+        int width;
+        std::string shown;
+    } cases[] = {
+        {"talk.mov", 8, "talk.mov"},
+        {"Vortrag Übung 3.mkv", 12, "Vortrag….mkv"},
+        {"Vortrag Übung 3.mkv", 13, "Vortrag ….mkv"},
+        {"Vortrag Übung 3.mkv", 14, "Vortrag Ü….mkv"},
+        {"会议记录第三部分.mp4", 8, "会议记….mp4"},
+        {"הרצאה ארוכה מאוד.mp4", 10, "הרצאה….mp4"},
+        {"no extension at all", 8, "no exte…"},
+        {"x.mkv", 2, "….mkv"},  // the least it shows
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string shown = fit_name(c.name, c.width, characters);
+        EXPECT_EQ(shown, c.shown);
     }
 }
 

@@ -11,6 +11,7 @@
 //   xdnd-send drop-without-data TITLE FILE...   never answers the request for the files
 //   xdnd-send drop-uris TITLE URI...            drops the URIs as they are given
 //   xdnd-send drop-on-bottom-edge TITLE FILE... drops just above the window's bottom edge
+//   xdnd-send leave-return-drop TITLE FILE...   enters, leaves, enters again, then drops
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -154,7 +155,7 @@ long pointer_position(Display* display, Window target, Spot spot) {
     return (static_cast<long>(x) << 16) | y;
 }
 
-enum class Behaviour { proper, hover_then_vanish, drop_then_vanish, drop_without_data };
+enum class Behaviour { proper, hover_then_vanish, drop_then_vanish, drop_without_data, leave_and_return };
 
 int drop(Display* display, Window target, const std::string& payload, Behaviour behaviour,
          Spot spot = Spot::middle) {
@@ -170,8 +171,11 @@ int drop(Display* display, Window target, const std::string& payload, Behaviour 
     XSetSelectionOwner(display, atom(display, "XdndSelection"), source, CurrentTime);
 
     const long src = static_cast<long>(source);
-    send_client_message(display, target, atom(display, "XdndEnter"),
-                        {src, 5L << 24, static_cast<long>(uri_list), 0, 0});
+    const auto send_enter = [&] {
+        send_client_message(display, target, atom(display, "XdndEnter"),
+                            {src, 5L << 24, static_cast<long>(uri_list), 0, 0});
+    };
+    send_enter();
     // Like a pointer that moves on over the window, positions follow one
     // another until the target accepts: a refusal may only mean that the
     // area under the pointer is not ready yet.
@@ -194,7 +198,13 @@ int drop(Display* display, Window target, const std::string& payload, Behaviour 
                 answer_selection_request(display, event.xselectionrequest, uri_list, payload);
             }
         } else if (event.type == ClientMessage && event.xclient.message_type == atom(display, "XdndStatus")) {
-            if (!dropped && (event.xclient.data.l[1] & 1)) {
+            if (!dropped && (event.xclient.data.l[1] & 1) && behaviour == Behaviour::leave_and_return) {
+                // Out of the window and back in before letting go.
+                behaviour = Behaviour::proper;
+                send_client_message(display, target, atom(display, "XdndLeave"), {src});
+                send_enter();
+                next_position = send_position();
+            } else if (!dropped && (event.xclient.data.l[1] & 1)) {
                 dropped = true;
                 send_client_message(display, target, atom(display, "XdndDrop"), {src, 0, CurrentTime});
                 if (behaviour == Behaviour::drop_then_vanish) return 0;
@@ -243,6 +253,7 @@ int main(int argc, char** argv) {
     if (!target) std::fprintf(stderr, "xdnd-send: no window titled \"%s\"\n", argv[2]);
     if (target && mode == "drop") status = drop(display, *target, files, Behaviour::proper);
     if (target && mode == "drop-on-bottom-edge") status = drop(display, *target, files, Behaviour::proper, Spot::bottom_edge);
+    if (target && mode == "leave-return-drop") status = drop(display, *target, files, Behaviour::leave_and_return);
     if (target && mode == "drop-uris") status = drop(display, *target, uris, Behaviour::proper);
     if (target && mode == "hover-then-vanish") status = drop(display, *target, files, Behaviour::hover_then_vanish);
     if (target && mode == "drop-then-vanish") status = drop(display, *target, files, Behaviour::drop_then_vanish);

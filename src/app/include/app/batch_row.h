@@ -35,6 +35,10 @@ public:
     BatchRow(const BatchRow&) = delete;
     BatchRow& operator=(const BatchRow&) = delete;
 
+    // The Tcl command that refits every row's name after a change of size;
+    // the view defines it.
+    static constexpr const char* fit_names_command = "vorlo_fit_row_names";
+
     void create();  // the widgets, each a drop target
     void pack_above(const std::string& status_line) const;
     void unpack() const;
@@ -43,6 +47,9 @@ public:
     // moment ago, once that moment is over: a one-shot timer then asks
     // `newest` again, so the last state is always the one drawn.
     void draw(StateSource newest);
+
+    // Shows the file's name shortened to the width the row gives it.
+    void fit_name_to_width() const;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -55,6 +62,7 @@ private:
 
     const TkRoot& root_;
     std::string path_;
+    std::string full_name_;
     Clock::time_point last_drawn_;
     StateSource waiting_;
     Tcl_TimerToken timer_ = nullptr;

@@ -17,6 +17,7 @@ namespace vorlo {
 class BatchesView {
 public:
     BatchesView(TkRoot& root, std::string status_line);
+    ~BatchesView();
 
     BatchesView(const BatchesView&) = delete;
     BatchesView& operator=(const BatchesView&) = delete;
@@ -28,6 +29,8 @@ public:
     // `icon` is "info" or "error".
     void notice(const std::string& icon, const std::string& title, const std::string& message);
     void set_status(const std::string& text, const std::string& colour) const;
+    // Each row's name shortened to the row's width again.
+    void fit_names() const;
 
 private:
     static constexpr std::size_t rows_shown = 4;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vorlo {
 
@@ -24,6 +25,8 @@ public:
     // available. Never fails because of the converter.
     explicit VideoProcessorApp(TkRoot& root, const EngineLocator& locate_engine = locate_ffmpeg);
 
+    ~VideoProcessorApp();  // its Tcl commands go with it
+
     VideoProcessorApp(const VideoProcessorApp&) = delete;
     VideoProcessorApp& operator=(const VideoProcessorApp&) = delete;
 
@@ -33,12 +36,22 @@ public:
     // error box is shown after the drag source has its answer.
     std::string drop(const std::string& data);
 
+    // UI thread: the system's file chooser; the files chosen are a batch,
+    // as if dropped.
+    void choose_files();
+
+    // UI thread: the drop area's look while files are dragged over it, or
+    // its own look again.
+    void show_drop_ready(bool ready) const;
+
     TkRoot& root;
     std::optional<std::string> ffmpeg_path;  // none when the engine is unavailable
     TkWidget label;                          // the drop area
     TkWidget status_label;
 
 private:
+    std::string take_files(const std::vector<std::string>& files);
+
     // Posted work reaches the view through weak pointers: none outlives it.
     std::shared_ptr<BatchesView> view_;
     BatchReport report_;
