@@ -180,9 +180,14 @@ TEST_F(Batches, EachRunningBatchHasARowThatGoesAwayWithIt) {
 TEST_F(Batches, ManyDropsWaitForAConverterAndTheirRowsLeaveTheDropAreaItsRoom) {
     start_app([&] { return dir / "ffmpeg"; });
     for (int i = 1; i <= 20; ++i) deliver_drop({source("slow" + std::to_string(i) + ".mov")});
+    // Whichever two batches got the converters, the others of the four
+    // rows shown wait.
+    const auto waiting_rows = [&] {
+        return tk.eval("llength [lsearch -all [lmap r {1 2 3 4} {expr {[winfo exists .batch$r.left] ? "
+                       "[.batch$r.left cget -text] : {}}}] waiting]");
+    };
     ASSERT_TRUE(tk.pump_until([&] {
-        return tk.eval("winfo exists .batch4.left") == "1" && tk.eval(".batch4.left cget -text") == "waiting" &&
-               tk.eval(".more_batches cget -text") == "and 16 more batches";
+        return std::stoi(waiting_rows()) >= 2 && tk.eval(".more_batches cget -text") == "and 16 more batches";
     }));
     tk.eval("update idletasks");
     EXPECT_EQ(tk.eval("winfo ismapped .batch5"), "0");

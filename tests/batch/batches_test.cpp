@@ -131,6 +131,7 @@ TEST_F(BatchCore, ConvertersBeyondThePoolWaitTheirTurn) {
     Batches batches(dir / "ffmpeg", recorder, 2);
     batches.start({source("slow1.mov")});
     batches.start({source("slow2.mov")});
+    ASSERT_TRUE(recorder.wait_for("1 converting slow1.mov 1/1"));
     ASSERT_TRUE(recorder.wait_for("2 converting slow2.mov 1/1"));
     batches.start({source("third.mov")});
     ASSERT_TRUE(recorder.wait_for("3 waiting third.mov"));
@@ -191,6 +192,8 @@ TEST_F(BatchCore, ClosingSkipsWhatWaitsAndLetsTheRunningConversionsEnd) {
         Batches batches(dir / "ffmpeg", recorder, 2);
         batches.start({source("slow1.mov"), source("later.mov")});
         batches.start({source("slow2.mov")});
+        ASSERT_TRUE(recorder.wait_for("1 converting slow1.mov 1/2"));
+        ASSERT_TRUE(recorder.wait_for("2 converting slow2.mov 1/1"));
         batches.start({source("waits.mov")});
         ASSERT_TRUE(recorder.wait_for("3 waiting waits.mov"));
         releaser.emplace([this] {
