@@ -7,16 +7,20 @@ namespace vorlo {
 
 bool ConverterPool::try_acquire() {
     std::lock_guard lock(mutex_);
-    if (closed_ || free_ == 0) return false;
+    if (closed_ || free_ == 0 || next_served_ != next_ticket_) return false;
     --free_;
     return true;
 }
 
 bool ConverterPool::acquire() {
     std::unique_lock lock(mutex_);
-    freed_.wait(lock, [&] { return closed_ || free_ > 0; });
+    const std::uint64_t ticket = next_ticket_++;
+    freed_.wait(lock, [&] { return closed_ || (free_ > 0 && next_served_ == ticket); });
     if (closed_) return false;
     --free_;
+    ++next_served_;
+    lock.unlock();
+    freed_.notify_all();  // the next in line may find a converter free too
     return true;
 }
 
@@ -25,7 +29,7 @@ void ConverterPool::release() {
         std::lock_guard lock(mutex_);
         ++free_;
     }
-    freed_.notify_one();
+    freed_.notify_all();
 }
 
 void ConverterPool::close() {

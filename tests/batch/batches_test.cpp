@@ -68,8 +68,8 @@ private:
 };
 
 // A stand-in converter that logs each start, fails for files named bad*,
-// holds files named slow* until the file "release" exists, and writes the
-// first piece as the real one would.
+// holds files named slow* until the file "release" (or "release NAME")
+// exists, and writes the first piece as the real one would.
 class BatchCore : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -79,7 +79,8 @@ protected:
                            "echo \"$name\" >> \"$dir/started.log\"\n"
                            "case \"$name\" in\n"
                            "  bad*) exit 1;;\n"
-                           "  slow*) i=0; while [ ! -e \"$dir/release\" ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done;;\n"
+                           "  slow*) i=0; while [ ! -e \"$dir/release\" ] && [ ! -e \"$dir/release $name\" ] && [ $i -lt 600 ];"
+                           " do sleep 0.05; i=$((i+1)); done;;\n"
                            "esac\n"
                            "printf 'piece' > \"$(printf \"${20}\" 0)\"");
     }
@@ -127,7 +128,7 @@ TEST_F(BatchCore, WhatIsNoFileOfThisComputerIsRefusedByName) {
     EXPECT_FALSE(fs::exists(dir / "started.log"));
 }
 
-TEST_F(BatchCore, ConvertersBeyondThePoolWaitTheirTurn) {
+TEST_F(BatchCore, ConvertersBeyondThePoolWaitTheirTurnInOrder) {
     Batches batches(dir / "ffmpeg", recorder, 2);
     batches.start({source("slow1.mov")});
     batches.start({source("slow2.mov")});
@@ -135,11 +136,20 @@ TEST_F(BatchCore, ConvertersBeyondThePoolWaitTheirTurn) {
     ASSERT_TRUE(recorder.wait_for("2 converting slow2.mov 1/1"));
     batches.start({source("third.mov")});
     ASSERT_TRUE(recorder.wait_for("3 waiting third.mov"));
+    batches.start({source("fourth.mov")});
+    ASSERT_TRUE(recorder.wait_for("4 waiting fourth.mov"));
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(test::read_file(dir / "started.log").find("third.mov"), std::string::npos) << "a third converter ran";
+    EXPECT_EQ(test::read_file(dir / "started.log").find("third"), std::string::npos) << "a third converter ran";
 
+    // One converter freed: it goes to the first that came to wait, and the
+    // next one to the next.
+    std::ofstream(dir.path() / "release slow1.mov") << "";
+    ASSERT_TRUE(recorder.wait_for("4 finished fourth.mov"));
+    const auto lines = recorder.lines();
+    const auto third = std::find(lines.begin(), lines.end(), "3 finished third.mov");
+    EXPECT_LT(third, std::find(lines.begin(), lines.end(), "4 converting fourth.mov 1/1"))
+        << "a later drop took the converter";
     release();
-    ASSERT_TRUE(recorder.wait_for("3 finished third.mov"));
 }
 
 // Each case: a conversion held running, then a second batch whose file must
