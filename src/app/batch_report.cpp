@@ -42,6 +42,10 @@ void BatchReport::file_failed(BatchId /*batch*/, const FileInBatch& /*file*/, co
     post([message = "Failed: " + reason](BatchesView& view) { view.notice("error", "Error", message); });
 }
 
+void BatchReport::file_cancelled(BatchId /*batch*/, const FileInBatch& file) {
+    post([message = "Cancelled: " + file.shown_name](BatchesView& view) { view.notice("info", "Cancelled", message); });
+}
+
 void BatchReport::batch_ended(BatchId batch) {
     {
         std::lock_guard lock(slots_mutex_);

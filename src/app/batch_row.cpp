@@ -8,7 +8,7 @@
 
 namespace vorlo {
 
-void BatchRow::create() {
+void BatchRow::create(BatchId batch) {
     root_.call({"frame", path_});
     // Asks for no width of its own: the name gets what the other columns
     // leave, and is shortened to fit it (fit_name_to_width).
@@ -16,13 +16,17 @@ void BatchRow::create() {
     root_.call({"label", part("place"), "-width", "6"});
     root_.call({"ttk::progressbar", part("bar"), "-length", "100", "-maximum", "100"});
     root_.call({"label", part("done"), "-width", "5", "-anchor", "e"});
-    root_.call({"label", part("left"), "-width", "21", "-anchor", "w"});
+    // Wide enough for "less than a minute left" and the like, no wider.
+    root_.call({"label", part("left"), "-width", "18", "-anchor", "w"});
+    root_.call({"button", part("cancel"), "-text", "Cancel", "-padx", "2", "-pady", "0", "-command",
+                std::string(cancel_command) + " " + std::to_string(batch)});
     // The name takes what is left, and gives way first when space is short,
     // so that the bars of all rows line up.
-    root_.call({"grid", part("name"), part("place"), part("bar"), part("done"), part("left"), "-padx", "2",
-                "-sticky", "ew"});
+    root_.call({"grid", part("name"), part("place"), part("bar"), part("done"), part("left"), part("cancel"),
+                "-padx", "2", "-sticky", "ew"});
     root_.call({"grid", "columnconfigure", path_, "0", "-weight", "1"});
-    for (const std::string& window : {path_, part("name"), part("place"), part("bar"), part("done"), part("left")}) {
+    for (const std::string& window :
+         {path_, part("name"), part("place"), part("bar"), part("done"), part("left"), part("cancel")}) {
         make_drop_target(root_, window);
     }
     root_.call({"bind", part("name"), "<Configure>", fit_names_command});

@@ -35,7 +35,7 @@ void BatchesView::fit_names() const {
 
 void BatchesView::batch_started(BatchId batch) {
     auto row = std::make_unique<BatchRow>(root_, ".batch" + std::to_string(batch));
-    row->create();
+    row->create(batch);
     rows_.emplace(batch, std::move(row));
     set_status("Processing... This may take a while. Do not close.", "blue");
     arrange_rows();

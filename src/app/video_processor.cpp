@@ -52,6 +52,15 @@ std::string on_choose(VideoProcessorApp& app, int /*objc*/, Tcl_Obj* const* /*ob
     return "";
 }
 
+std::string on_cancel(VideoProcessorApp& app, int objc, Tcl_Obj* const objv[]) {
+    Tcl_WideInt batch = 0;
+    if (objc != 2 || Tcl_GetWideIntFromObj(nullptr, objv[1], &batch) != TCL_OK || batch < 1) {
+        throw std::runtime_error("usage: vorlo_cancel_batch batch");
+    }
+    app.cancel(static_cast<BatchId>(batch));
+    return "";
+}
+
 // While files are dragged over the drop area it shows that it will take
 // them; the action goes back to tkdnd.
 std::string on_drag_over(VideoProcessorApp& app, int objc, Tcl_Obj* const objv[]) {
@@ -90,6 +99,7 @@ VideoProcessorApp::VideoProcessorApp(TkRoot& root_window, const EngineLocator& l
     Tcl_CreateObjCommand(root.interp(), drop_command, app_command_proc<on_drop>, this, nullptr);
     Tcl_CreateObjCommand(root.interp(), choose_command, app_command_proc<on_choose>, this, nullptr);
     Tcl_CreateObjCommand(root.interp(), drag_over_command, app_command_proc<on_drag_over>, this, nullptr);
+    Tcl_CreateObjCommand(root.interp(), BatchRow::cancel_command, app_command_proc<on_cancel>, this, nullptr);
     make_drop_target(root, label.path);
     root.call({"bind", label.path, "<<DropEnter>>", std::string(drag_over_command) + " 1"});
     root.call({"bind", label.path, "<<DropLeave>>", std::string(drag_over_command) + " 0"});
@@ -109,7 +119,7 @@ VideoProcessorApp::VideoProcessorApp(TkRoot& root_window, const EngineLocator& l
 }
 
 VideoProcessorApp::~VideoProcessorApp() {
-    for (const char* command : {drop_command, choose_command, drag_over_command}) {
+    for (const char* command : {drop_command, choose_command, drag_over_command, BatchRow::cancel_command}) {
         Tcl_DeleteCommand(root.interp(), command);
     }
 }
@@ -124,6 +134,10 @@ void VideoProcessorApp::choose_files() {
                                           "Choose videos", "-filetypes", chooser_types});
     const std::vector<std::string> files = split_drop_data(chosen);
     if (!files.empty()) take_files(files);  // none when the chooser was cancelled
+}
+
+void VideoProcessorApp::cancel(BatchId batch) {
+    if (batches_) batches_->cancel(batch);
 }
 
 void VideoProcessorApp::show_drop_ready(bool ready) const {

@@ -3,6 +3,8 @@
 #include "conversion/display_text.h"
 #include "converter_pool.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -15,7 +17,10 @@ constexpr std::size_t longest_shown_path = 160;
 }  // namespace
 
 Batches::Batches(std::string ffmpeg_path, BatchObserver& observer, std::size_t converters)
-    : ffmpeg_path_(std::move(ffmpeg_path)), observer_(observer), pool_(std::make_unique<ConverterPool>(converters)) {}
+    : ffmpeg_path_(std::move(ffmpeg_path)),
+      observer_(observer),
+      pool_(std::make_unique<ConverterPool>(converters)),
+      enforcer_([this](std::stop_token stopping) { enforce_stops(stopping); }) {}
 
 Batches::~Batches() {
     pool_->close();
@@ -24,7 +29,7 @@ Batches::~Batches() {
 }
 
 BatchId Batches::start(const std::vector<std::string>& paths) {
-    auto batch = std::make_unique<Batch>();
+    auto batch = std::make_shared<Batch>();
     batch->files.reserve(paths.size());
     for (const std::string& path : paths) batch->files.push_back(parse_source_file(path));
     for (const SourceFile& file : batch->files) claims_.queue(file);
@@ -42,6 +47,36 @@ BatchId Batches::start(const std::vector<std::string>& paths) {
     return worker.batch->id;
 }
 
+void Batches::cancel(BatchId id) {
+    std::lock_guard lock(workers_mutex_);
+    const auto worker = std::find_if(workers_.begin(), workers_.end(),
+                                     [&](const Worker& w) { return w.batch->id == id && !w.done; });
+    if (worker == workers_.end() || worker->batch->cancelled) return;
+    worker->batch->cancelled = true;
+    worker->batch->stop.request();
+    pool_->wake();
+    {
+        std::lock_guard stops_lock(stops_mutex_);
+        stops_due_.emplace_back(std::chrono::steady_clock::now() + grace_period, worker->batch);
+    }
+    stops_changed_.notify_all();
+}
+
+void Batches::enforce_stops(std::stop_token stopping) {
+    std::unique_lock lock(stops_mutex_);
+    while (!stopping.stop_requested()) {
+        if (stops_due_.empty()) {
+            stops_changed_.wait(lock, stopping, [&] { return !stops_due_.empty(); });
+            continue;
+        }
+        const auto due = std::min_element(stops_due_.begin(), stops_due_.end());
+        if (stops_changed_.wait_until(lock, stopping, due->first, [] { return false; })) continue;
+        if (stopping.stop_requested()) break;
+        due->second->stop.force();  // nothing when its converter has ended
+        stops_due_.erase(due);
+    }
+}
+
 void Batches::start_processing(Batch& batch) {
     for (std::size_t i = 0; i < batch.files.size(); ++i) {
         if (!process_video(batch, i)) break;
@@ -51,7 +86,7 @@ void Batches::start_processing(Batch& batch) {
     observer_.worker_ending();
 }
 
-bool Batches::process_video(const Batch& batch, std::size_t index) {
+bool Batches::process_video(Batch& batch, std::size_t index) {
     const SourceFile& file = batch.files[index];
     const FileInBatch place{file.shown_name, index + 1, batch.files.size()};
     // What a drag source gave that is no file here (a web address, a file
@@ -61,16 +96,24 @@ bool Batches::process_video(const Batch& batch, std::size_t index) {
         observer_.file_failed(batch.id, place, one_line(file.path, longest_shown_path) + " is not a file on this computer");
         return true;
     }
+    if (batch.cancelled) return false;
     if (!pool_->try_acquire()) {
         observer_.file_waiting(batch.id, place);
-        if (!pool_->acquire()) return false;
+        if (!pool_->acquire(batch.cancelled)) {
+            if (batch.cancelled) observer_.file_cancelled(batch.id, place);
+            return false;
+        }
     }
     std::string failure;
+    bool cancelled = false;
     try {
         claims_.start(file);
         observer_.file_started(batch.id, place);
-        convert_to_pieces(ffmpeg_path_, file,
-                          [&](const ConversionProgress& progress) { observer_.file_progress(batch.id, progress); });
+        convert_to_pieces(
+            ffmpeg_path_, file,
+            [&](const ConversionProgress& progress) { observer_.file_progress(batch.id, progress); }, &batch.stop);
+    } catch (const ConversionCancelled&) {
+        cancelled = true;
     } catch (const std::exception& e) {
         failure = e.what();
     } catch (...) {
@@ -80,6 +123,10 @@ bool Batches::process_video(const Batch& batch, std::size_t index) {
     // at once convert the same file again.
     claims_.release(file);
     pool_->release();
+    if (cancelled) {
+        observer_.file_cancelled(batch.id, place);
+        return false;
+    }
     if (failure.empty()) {
         observer_.file_finished(batch.id, place);
     } else {

@@ -12,16 +12,33 @@ bool ConverterPool::try_acquire() {
     return true;
 }
 
-bool ConverterPool::acquire() {
+bool ConverterPool::acquire(const std::atomic<bool>& give_up) {
     std::unique_lock lock(mutex_);
     const std::uint64_t ticket = next_ticket_++;
-    freed_.wait(lock, [&] { return closed_ || (free_ > 0 && next_served_ == ticket); });
-    if (closed_) return false;
-    --free_;
-    ++next_served_;
+    freed_.wait(lock, [&] { return closed_ || give_up || (free_ > 0 && next_served_ == ticket); });
+    const bool acquired = !closed_ && !give_up;
+    if (acquired) {
+        --free_;
+        serve_next();
+    } else if (ticket == next_served_) {
+        serve_next();
+    } else {
+        given_up_.insert(ticket);  // passed over when its turn comes
+    }
     lock.unlock();
     freed_.notify_all();  // the next in line may find a converter free too
-    return true;
+    return acquired;
+}
+
+void ConverterPool::wake() {
+    // Taken and let go, so that no waiter is between its look and its sleep.
+    { std::lock_guard lock(mutex_); }
+    freed_.notify_all();
+}
+
+void ConverterPool::serve_next() {
+    ++next_served_;
+    while (given_up_.erase(next_served_) > 0) ++next_served_;
 }
 
 void ConverterPool::release() {

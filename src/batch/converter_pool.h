@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <set>
 
 namespace vorlo {
 
@@ -15,18 +17,23 @@ public:
 
     // Takes a converter if one is free at once and nobody waits for one.
     bool try_acquire();
-    // Waits for a free converter; false when the pool closed meanwhile.
-    bool acquire();
+    // Waits for a free converter; false when the pool closed or `give_up`
+    // became true meanwhile (wake tells the waiters to look).
+    bool acquire(const std::atomic<bool>& give_up);
+    void wake();
     void release();
     // Wakes every waiter with false; later acquires fail too.
     void close();
 
 private:
+    void serve_next();
+
     std::mutex mutex_;
     std::condition_variable freed_;
     std::size_t free_;
     std::uint64_t next_ticket_ = 0;   // of the next to wait
     std::uint64_t next_served_ = 0;   // the waiter whose turn it is
+    std::set<std::uint64_t> given_up_;
     bool closed_ = false;
 };
 

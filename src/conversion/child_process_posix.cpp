@@ -98,9 +98,40 @@ ExitStatus wait_for(pid_t pid, const std::string& program) {
     return {ExitStatus::Ending::exited, WEXITSTATUS(status)};
 }
 
+void signal_child(std::intptr_t child, int signal) {
+    if (child != 0) kill(static_cast<pid_t>(child), signal);
+}
+
 }  // namespace
 
-ExitStatus run_process(const std::vector<std::string>& argv, const OutputReader& read_errors) {
+void ChildStop::request() {
+    std::lock_guard lock(mutex_);
+    requested_ = true;
+    signal_child(child_, SIGTERM);
+}
+
+void ChildStop::force() {
+    std::lock_guard lock(mutex_);
+    signal_child(child_, SIGKILL);
+}
+
+bool ChildStop::requested() const {
+    std::lock_guard lock(mutex_);
+    return requested_;
+}
+
+void ChildStop::attach(std::intptr_t child) {
+    std::lock_guard lock(mutex_);
+    child_ = child;
+    if (requested_) signal_child(child_, SIGTERM);
+}
+
+void ChildStop::detach() {
+    std::lock_guard lock(mutex_);
+    child_ = 0;
+}
+
+ExitStatus run_process(const std::vector<std::string>& argv, const OutputReader& read_errors, ChildStop* stop) {
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -114,9 +145,18 @@ ExitStatus run_process(const std::vector<std::string>& argv, const OutputReader&
     if (int err = posix_spawn(&pid, args[0], settings.actions(), settings.attributes(), args.data(), environ)) {
         throw os_error(err, "cannot start " + argv[0]);
     }
+    if (stop) stop->attach(pid);
     if (errors) {
         errors->close_write_end();
         read_until_closed(errors->read_end(), read_errors);
+    }
+    if (stop) {
+        // Ended but not yet collected, its id cannot go to another process
+        // while `stop` lets go of it.
+        siginfo_t info{};
+        while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        }
+        stop->detach();
     }
     return wait_for(pid, argv[0]);
 }

@@ -72,9 +72,42 @@ void read_until_closed(HANDLE pipe, const OutputReader& reader) {
     }
 }
 
+// Windows has no polite request to a console program that has no console
+// of ours: a stop ends the child at once.
+void terminate_child(std::intptr_t child) {
+    if (child != 0) TerminateProcess(reinterpret_cast<HANDLE>(child), 1);
+}
+
 }  // namespace
 
-ExitStatus run_process(const std::vector<std::string>& argv, const OutputReader& read_errors) {
+void ChildStop::request() {
+    std::lock_guard lock(mutex_);
+    requested_ = true;
+    terminate_child(child_);
+}
+
+void ChildStop::force() {
+    std::lock_guard lock(mutex_);
+    terminate_child(child_);
+}
+
+bool ChildStop::requested() const {
+    std::lock_guard lock(mutex_);
+    return requested_;
+}
+
+void ChildStop::attach(std::intptr_t child) {
+    std::lock_guard lock(mutex_);
+    child_ = child;
+    if (requested_) terminate_child(child_);
+}
+
+void ChildStop::detach() {
+    std::lock_guard lock(mutex_);
+    child_ = 0;
+}
+
+ExitStatus run_process(const std::vector<std::string>& argv, const OutputReader& read_errors, ChildStop* stop) {
     std::wstring command_line;
     for (const auto& arg : argv) {
         if (!command_line.empty()) command_line += L' ';
@@ -103,11 +136,13 @@ ExitStatus run_process(const std::vector<std::string>& argv, const OutputReader&
         throw last_error("cannot start " + argv[0]);
     }
     CloseHandle(process.hThread);
+    if (stop) stop->attach(reinterpret_cast<std::intptr_t>(process.hProcess));
     if (errors) {
         errors->close_write();
         read_until_closed(errors->read, read_errors);
     }
     WaitForSingleObject(process.hProcess, INFINITE);
+    if (stop) stop->detach();
     DWORD code = 0;
     const BOOL got_code = GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hProcess);

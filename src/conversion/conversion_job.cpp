@@ -92,7 +92,8 @@ private:
 
 }  // namespace
 
-void convert_to_pieces(const std::string& ffmpeg_path, const SourceFile& source, const ProgressReader& on_progress) {
+void convert_to_pieces(const std::string& ffmpeg_path, const SourceFile& source, const ProgressReader& on_progress,
+                       ChildStop* stop) {
     require_file(fs::path(source.path), source.shown_name);
     require_writable_folder(source.parts.directory.empty() ? "." : source.parts.directory, source.shown_name);
     require_piece_names_fit(source);
@@ -105,12 +106,17 @@ void convert_to_pieces(const std::string& ffmpeg_path, const SourceFile& source,
     const NewPieces pieces(source);
     ExitStatus status;
     try {
-        status = run_process(converter_arguments(ffmpeg_path, source.path, source.output_pattern), forward_and_read);
+        status = run_process(converter_arguments(ffmpeg_path, source.path, source.output_pattern), forward_and_read,
+                             stop);
     } catch (...) {
         pieces.remove();
         throw;
     }
     output.finish();
+    if (stop && stop->requested()) {
+        pieces.remove();
+        throw ConversionCancelled(source.shown_name);
+    }
     if (!status.succeeded() || output.output_failed()) {
         pieces.remove();
         throw std::runtime_error(failure_description(source.shown_name, source.path, output.error_line(), status));

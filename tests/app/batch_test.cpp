@@ -253,7 +253,7 @@ TEST_F(Batches, LongNamesAreShortenedToTheirColumn) {
         const std::string path = ".batch" + std::to_string(row);
         SCOPED_TRACE(path);
         int right_of_previous = 0;
-        for (const std::string part : {".name", ".place", ".bar", ".done", ".left"}) {
+        for (const std::string part : {".name", ".place", ".bar", ".done", ".left", ".cancel"}) {
             const int x = std::stoi(tk.eval("winfo x " + path + part));
             EXPECT_GE(x, right_of_previous) << part << " overlaps the column before it";
             right_of_previous = x + std::stoi(tk.eval("winfo width " + path + part));
@@ -269,6 +269,19 @@ TEST_F(Batches, LongNamesAreShortenedToTheirColumn) {
     }
     std::ofstream(dir.path() / "release") << "";
     ASSERT_TRUE(tk.pump_until([&] { return tk.eval("lindex $::status_log end 0") == "Done! Ready for more."; }));
+}
+
+TEST_F(Batches, ARowsCancelButtonStopsItsBatchAndSaysWhichFile) {
+    start_app([&] { return dir / "ffmpeg"; });
+    deliver_drop({source("slow.mov"), source("a.mov")});
+    ASSERT_TRUE(tk.pump_until([&] { return log() == "start slow.mov\n"; }));
+    ASSERT_TRUE(tk.pump_until([&] { return tk.eval("winfo exists .batch1.cancel") == "1"; }));
+    EXPECT_EQ(tk.eval(".batch1.cancel cget -text"), "Cancel");
+    tk.eval(".batch1.cancel invoke");
+    ASSERT_TRUE(wait_for_status_log(std::string(running) + " " + done));
+    EXPECT_EQ(notices(), "info Cancelled {Cancelled: slow.mov}");
+    EXPECT_EQ(log().find("start a.mov"), std::string::npos) << "the rest of the batch ran";
+    EXPECT_EQ(tk.eval("winfo exists .batch1"), "0");
 }
 
 TEST_F(Batches, AClickOrCtrlOPicksFilesAndCancellingDoesNothing) {

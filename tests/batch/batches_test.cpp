@@ -40,6 +40,9 @@ public:
     void file_failed(BatchId batch, const FileInBatch&, const std::string& reason) override {
         add(std::to_string(batch) + " failed " + reason);
     }
+    void file_cancelled(BatchId batch, const FileInBatch& file) override {
+        add(std::to_string(batch) + " cancelled " + file.shown_name);
+    }
     void batch_ended(BatchId batch) override { add(std::to_string(batch) + " ended"); }
     void worker_ending() override {}
 
@@ -69,7 +72,9 @@ private:
 
 // A stand-in converter that logs each start, fails for files named bad*,
 // holds files named slow* until the file "release" (or "release NAME")
-// exists, and writes the first piece as the real one would.
+// exists, and writes the first piece as the real one would. Files named
+// slow* and stubborn* get two pieces first; stubborn* ones then run until
+// killed, deaf to a polite request to end.
 class BatchCore : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -78,6 +83,10 @@ protected:
                            "name=$(basename \"$3\")\n"
                            "echo \"$name\" >> \"$dir/started.log\"\n"
                            "case \"$name\" in\n"
+                           "  slow*|stubborn*) for n in 0 1; do printf 'new' > \"$(printf \"${20}\" $n)\"; done;;\n"
+                           "esac\n"
+                           "case \"$name\" in\n"
+                           "  stubborn*) trap '' TERM; while :; do sleep 0.05; done;;\n"
                            "  bad*) exit 1;;\n"
                            "  slow*) i=0; while [ ! -e \"$dir/release\" ] && [ ! -e \"$dir/release $name\" ] && [ $i -lt 600 ];"
                            " do sleep 0.05; i=$((i+1)); done;;\n"
@@ -180,6 +189,52 @@ TEST_F(BatchCore, NoConversionWritesOverAnotherOrItsSource) {
         release();
         ASSERT_TRUE(seen.wait_for("1 ended"));
     }
+}
+
+TEST_F(BatchCore, CancelStopsTheConverterRemovesItsPiecesAndSkipsTheRest) {
+    std::ofstream(dir.path() / "slow1_part000.mp4") << "old";
+    {
+        Batches batches(dir / "ffmpeg", recorder, 2);
+        batches.start({source("slow1.mov"), source("b.mov"), source("c.mov")});
+        ASSERT_TRUE(recorder.wait_for("1 converting slow1.mov 1/3"));
+        while (!fs::exists(dir / "slow1_part001.mp4")) std::this_thread::sleep_for(10ms);
+        batches.cancel(1);
+        ASSERT_TRUE(recorder.wait_for("1 ended"));
+        batches.cancel(1);  // an ended batch: nothing
+    }
+    EXPECT_EQ(recorder.lines(), (std::vector<std::string>{"1 started 3", "1 converting slow1.mov 1/3",
+                                                          "1 cancelled slow1.mov", "1 ended"}));
+    EXPECT_EQ(test::read_file(dir / "started.log"), "slow1.mov\n");
+    EXPECT_FALSE(fs::exists(dir / "slow1_part001.mp4")) << "a piece of the cancelled run stayed";
+    EXPECT_TRUE(fs::exists(dir / "slow1_part000.mp4")) << "a piece that stood there before was removed";
+    EXPECT_EQ(test::read_file(dir / "slow1.mov"), "video");
+}
+
+TEST_F(BatchCore, ACancelledConverterThatWillNotEndIsEndedForGood) {
+    Batches batches(dir / "ffmpeg", recorder, 2);
+    batches.start({source("stubborn.mov")});
+    ASSERT_TRUE(recorder.wait_for("1 converting stubborn.mov 1/1"));
+    while (!fs::exists(dir / "stubborn_part001.mp4")) std::this_thread::sleep_for(10ms);
+    const auto cancelled_at = std::chrono::steady_clock::now();
+    batches.cancel(1);
+    ASSERT_TRUE(recorder.wait_for("1 cancelled stubborn.mov"));
+    EXPECT_GE(std::chrono::steady_clock::now() - cancelled_at, Batches::grace_period - 100ms);
+    EXPECT_FALSE(fs::exists(dir / "stubborn_part000.mp4"));
+}
+
+TEST_F(BatchCore, ABatchCancelledWhileItWaitsNeverStarts) {
+    Batches batches(dir / "ffmpeg", recorder, 1);
+    batches.start({source("slow1.mov")});
+    ASSERT_TRUE(recorder.wait_for("1 converting slow1.mov 1/1"));
+    batches.start({source("waits.mov"), source("after.mov")});
+    batches.start({source("next.mov")});
+    ASSERT_TRUE(recorder.wait_for("3 waiting next.mov"));
+    batches.cancel(2);
+    EXPECT_TRUE(recorder.wait_for("2 cancelled waits.mov"));
+    EXPECT_TRUE(recorder.wait_for("2 ended"));
+    release();
+    EXPECT_TRUE(recorder.wait_for("3 finished next.mov")) << "the cancelled waiter held up the line";
+    EXPECT_EQ(test::read_file(dir / "started.log").find("waits.mov"), std::string::npos);
 }
 
 TEST_F(BatchCore, AQueuedSourceIsNotWrittenOverAndAnEndedOneMayBeConvertedAgain) {

@@ -29,6 +29,7 @@ public:
     void file_progress(BatchId batch, const ConversionProgress& progress) override;
     void file_finished(BatchId batch, const FileInBatch& file) override;
     void file_failed(BatchId batch, const FileInBatch& file, const std::string& reason) override;
+    void file_cancelled(BatchId batch, const FileInBatch& file) override;
     void batch_ended(BatchId batch) override;
     void worker_ending() override;
 

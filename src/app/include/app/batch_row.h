@@ -2,6 +2,7 @@
 
 #include "app/progress_text.h"
 #include "app/tk_root.h"
+#include "batch/batch_observer.h"
 
 #include <tcl.h>
 
@@ -38,8 +39,12 @@ public:
     // The Tcl command that refits every row's name after a change of size;
     // the view defines it.
     static constexpr const char* fit_names_command = "vorlo_fit_row_names";
+    // The Tcl command, given the batch, that its Cancel button calls; the
+    // application defines it.
+    static constexpr const char* cancel_command = "vorlo_cancel_batch";
 
-    void create();  // the widgets, each a drop target
+    // The widgets, each a drop target, with a Cancel button for `batch`.
+    void create(BatchId batch);
     void pack_above(const std::string& status_line) const;
     void unpack() const;
 

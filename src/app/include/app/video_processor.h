@@ -40,6 +40,10 @@ public:
     // as if dropped.
     void choose_files();
 
+    // UI thread: stops the batch's running conversion, removing the pieces
+    // it wrote, and skips the rest of the batch.
+    void cancel(BatchId batch);
+
     // UI thread: the drop area's look while files are dragged over it, or
     // its own look again.
     void show_drop_ready(bool ready) const;

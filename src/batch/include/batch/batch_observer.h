@@ -20,7 +20,7 @@ struct FileInBatch {
 // Hears of every change of the batches' state. A batch's calls come in this
 // order: batch_started (on the thread that started it), then for each file
 // file_waiting (when no converter is free), file_started and file_progress,
-// and file_finished or file_failed; then batch_ended. All but batch_started
+// and file_finished, file_failed or file_cancelled; then batch_ended. All but batch_started
 // come from the batch's worker thread, whose last call is worker_ending.
 class BatchObserver {
 public:
@@ -33,6 +33,9 @@ public:
     virtual void file_finished(BatchId batch, const FileInBatch& file) = 0;
     // `reason` is one line that names the file.
     virtual void file_failed(BatchId batch, const FileInBatch& file, const std::string& reason) = 0;
+    // The batch was cancelled while this file converted or waited; the
+    // rest of the batch is skipped.
+    virtual void file_cancelled(BatchId batch, const FileInBatch& file) = 0;
     virtual void batch_ended(BatchId batch) = 0;
     // Lets the observer release what it keeps for the calling thread.
     virtual void worker_ending() = 0;

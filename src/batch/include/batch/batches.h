@@ -2,9 +2,12 @@
 
 #include "batch/batch_observer.h"
 #include "batch/claims.h"
+#include "conversion/child_process.h"
 #include "conversion/source_path.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -33,13 +36,22 @@ public:
     // batch_started has been reported on the calling thread.
     BatchId start(const std::vector<std::string>& paths);
 
+    // Stops the batch's running converter (politely, then for good after
+    // a grace period) and skips the rest of the batch. Nothing for a
+    // batch that has ended.
+    void cancel(BatchId batch);
+
+    static constexpr std::chrono::seconds grace_period{3};
+
 private:
     struct Batch {
         BatchId id;
         std::vector<SourceFile> files;
+        std::atomic<bool> cancelled = false;
+        ChildStop stop;
     };
     struct Worker {
-        std::unique_ptr<Batch> batch;
+        std::shared_ptr<Batch> batch;
         std::thread thread;
         std::atomic<bool> done = false;
     };
@@ -48,7 +60,10 @@ private:
     void start_processing(Batch& batch);
     // Converts one file once a converter is free; false when the batches
     // are closing and the file was skipped.
-    bool process_video(const Batch& batch, std::size_t index);
+    bool process_video(Batch& batch, std::size_t index);
+    // The enforcer's body: ends each cancelled batch's converter for good
+    // once its grace period is over.
+    void enforce_stops(std::stop_token stopping);
     void join_finished_workers();
 
     const std::string ffmpeg_path_;
@@ -58,6 +73,10 @@ private:
     std::mutex workers_mutex_;
     std::list<Worker> workers_;
     BatchId last_id_ = 0;
+    std::mutex stops_mutex_;
+    std::condition_variable_any stops_changed_;
+    std::vector<std::pair<std::chrono::steady_clock::time_point, std::shared_ptr<Batch>>> stops_due_;
+    std::jthread enforcer_;  // last: it stops before what it uses goes
 };
 
 // How many conversions run side by side here: each encoder uses several

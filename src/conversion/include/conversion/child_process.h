@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,25 @@ struct ExitStatus {
 // Receives a child's standard error as it arrives, in pieces of any size.
 using OutputReader = std::function<void(std::string_view)>;
 
+// Lets another thread end the child that run_process runs: politely first
+// (it may still close its files), for good if it does not end. A request
+// made before the child starts reaches it as soon as it runs.
+class ChildStop {
+public:
+    void request();  // any thread
+    void force();    // any thread
+    bool requested() const;
+
+    // For run_process: the child that now runs, and its end.
+    void attach(std::intptr_t child);
+    void detach();
+
+private:
+    mutable std::mutex mutex_;
+    std::intptr_t child_ = 0;  // a process id or handle; 0 while none runs
+    bool requested_ = false;
+};
+
 // Runs argv[0] (a path; no shell, no search) with argv as its arguments and
 // the program's own working directory and environment, and waits for it
 // with no time limit. Standard input is empty (/dev/null), standard output
@@ -28,6 +49,8 @@ using OutputReader = std::function<void(std::string_view)>;
 // child closes it. A child whose reader has gone away is not killed by
 // writing to it.
 // Throws std::system_error when the child cannot start.
-ExitStatus run_process(const std::vector<std::string>& argv, const OutputReader& read_errors = nullptr);
+// With `stop`, another thread may end the child early.
+ExitStatus run_process(const std::vector<std::string>& argv, const OutputReader& read_errors = nullptr,
+                       ChildStop* stop = nullptr);
 
 }  // namespace vorlo

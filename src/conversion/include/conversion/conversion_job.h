@@ -1,9 +1,11 @@
 #pragma once
 
+#include "conversion/child_process.h"
 #include "conversion/source_path.h"
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace vorlo {
@@ -23,7 +25,14 @@ using ProgressReader = std::function<void(const ConversionProgress&)>;
 // removed again (never files that stood there before, never the source) and
 // an exception is thrown whose what() is one line of bounded length that
 // names the file and the cause.
+// With `stop`, another thread may end the conversion early: it then removes
+// its new pieces likewise and throws ConversionCancelled.
 void convert_to_pieces(const std::string& ffmpeg_path, const SourceFile& source,
-                       const ProgressReader& on_progress = nullptr);
+                       const ProgressReader& on_progress = nullptr, ChildStop* stop = nullptr);
+
+class ConversionCancelled : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 }  // namespace vorlo
