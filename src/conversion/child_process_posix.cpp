@@ -1,5 +1,7 @@
 #include "conversion/child_process.h"
 
+#include "child_stop.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -98,37 +100,10 @@ ExitStatus wait_for(pid_t pid, const std::string& program) {
     return {ExitStatus::Ending::exited, WEXITSTATUS(status)};
 }
 
-void signal_child(std::intptr_t child, int signal) {
-    if (child != 0) kill(static_cast<pid_t>(child), signal);
-}
-
 }  // namespace
 
-void ChildStop::request() {
-    std::lock_guard lock(mutex_);
-    requested_ = true;
-    signal_child(child_, SIGTERM);
-}
-
-void ChildStop::force() {
-    std::lock_guard lock(mutex_);
-    signal_child(child_, SIGKILL);
-}
-
-bool ChildStop::requested() const {
-    std::lock_guard lock(mutex_);
-    return requested_;
-}
-
-void ChildStop::attach(std::intptr_t child) {
-    std::lock_guard lock(mutex_);
-    child_ = child;
-    if (requested_) signal_child(child_, SIGTERM);
-}
-
-void ChildStop::detach() {
-    std::lock_guard lock(mutex_);
-    child_ = 0;
+void stop_child(std::intptr_t child, bool for_good) {
+    kill(static_cast<pid_t>(child), for_good ? SIGKILL : SIGTERM);
 }
 
 ExitStatus run_process(const std::vector<std::string>& argv, const OutputReader& read_errors, ChildStop* stop) {

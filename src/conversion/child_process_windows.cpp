@@ -1,5 +1,7 @@
 #include "conversion/child_process.h"
 
+#include "child_stop.h"
+
 #include <windows.h>
 
 #include <optional>
@@ -72,40 +74,11 @@ void read_until_closed(HANDLE pipe, const OutputReader& reader) {
     }
 }
 
-// Windows has no polite request to a console program that has no console
-// of ours: a stop ends the child at once.
-void terminate_child(std::intptr_t child) {
-    if (child != 0) TerminateProcess(reinterpret_cast<HANDLE>(child), 1);
-}
-
 }  // namespace
 
-void ChildStop::request() {
-    std::lock_guard lock(mutex_);
-    requested_ = true;
-    terminate_child(child_);
-}
-
-void ChildStop::force() {
-    std::lock_guard lock(mutex_);
-    terminate_child(child_);
-}
-
-bool ChildStop::requested() const {
-    std::lock_guard lock(mutex_);
-    return requested_;
-}
-
-void ChildStop::attach(std::intptr_t child) {
-    std::lock_guard lock(mutex_);
-    child_ = child;
-    if (requested_) terminate_child(child_);
-}
-
-void ChildStop::detach() {
-    std::lock_guard lock(mutex_);
-    child_ = 0;
-}
+// Windows has no polite request to a console program that has no console
+// of ours: a stop ends the child at once.
+void stop_child(std::intptr_t child, bool /*for_good*/) { TerminateProcess(reinterpret_cast<HANDLE>(child), 1); }
 
 ExitStatus run_process(const std::vector<std::string>& argv, const OutputReader& read_errors, ChildStop* stop) {
     std::wstring command_line;
