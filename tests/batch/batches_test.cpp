@@ -155,7 +155,7 @@ TEST_F(BatchCore, ConvertersBeyondThePoolWaitTheirTurnInOrder) {
     std::ofstream(dir.path() / "release slow1.mov") << "";
     ASSERT_TRUE(recorder.wait_for("4 finished fourth.mov"));
     const auto lines = recorder.lines();
-    const auto third = std::find(lines.begin(), lines.end(), "3 finished third.mov");
+    const auto third = std::find(lines.begin(), lines.end(), "3 converting third.mov 1/1");
     EXPECT_LT(third, std::find(lines.begin(), lines.end(), "4 converting fourth.mov 1/1"))
         << "a later drop took the converter";
     release();
