@@ -69,11 +69,17 @@ void Batches::enforce_stops(std::stop_token stopping) {
             stops_changed_.wait(lock, stopping, [&] { return !stops_due_.empty(); });
             continue;
         }
-        const auto due = std::min_element(stops_due_.begin(), stops_due_.end());
-        if (stops_changed_.wait_until(lock, stopping, due->first, [] { return false; })) continue;
-        if (stopping.stop_requested()) break;
-        due->second->stop.force();  // nothing when its converter has ended
-        stops_due_.erase(due);
+        const auto next = std::min_element(stops_due_.begin(), stops_due_.end())->first;
+        const auto now = std::chrono::steady_clock::now();
+        if (now < next) {
+            stops_changed_.wait_until(lock, stopping, next, [] { return false; });
+            continue;  // woken early, or by a new stop: look again
+        }
+        std::erase_if(stops_due_, [&](const auto& stop) {
+            if (stop.first > now) return false;
+            stop.second->stop.force();  // nothing when its converter has ended
+            return true;
+        });
     }
 }
 
