@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <set>
 #include <thread>
 
 namespace vorlo {
@@ -345,17 +346,20 @@ TEST_F(Batches, TheRealConverterMovesTheRowToItsEndAndSaysWhyAFileFailed) {
     start_app([] { return "/usr/bin/ffmpeg"; });
     deliver_drop({dir / "clip.mkv", dir / "notes.txt"});
 
-    double furthest = 0;
+    std::set<double> values_drawn;
     std::string percent_seen;
     ASSERT_TRUE(tk.pump_until([&] {
         if (tk.eval("winfo exists .batch1.bar") == "1" && tk.eval(".batch1.name cget -text") == "clip.mkv") {
-            furthest = std::max(furthest, std::stod(tk.eval(".batch1.bar cget -value")));
+            values_drawn.insert(std::stod(tk.eval(".batch1.bar cget -value")));
             if (tk.eval(".batch1.done cget -text").ends_with("%")) percent_seen = tk.eval(".batch1.done cget -text");
         }
         return tk.eval("llength $::status_log") == "2";
     }));
-    // The next file may replace the last state of this one before its redraw is due.
-    EXPECT_GE(furthest, 90.0);
+    // The row redraws a few times a second and a fast machine converts this
+    // source in a few seconds: how far the last redraw got is up to timing,
+    // that the bar moved with the converter is not.
+    EXPECT_GE(values_drawn.size(), 3u);
+    EXPECT_GT(*values_drawn.rbegin(), 0.0);
     EXPECT_FALSE(percent_seen.empty());
     EXPECT_EQ(tk.eval("winfo exists .batch1"), "0");
     EXPECT_TRUE(notices().starts_with("info Success {Finished: clip.mkv}\n"
