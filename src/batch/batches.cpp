@@ -102,7 +102,12 @@ bool Batches::process_video(Batch& batch, std::size_t index) {
         observer_.file_failed(batch.id, place, one_line(file.path, longest_shown_path) + " is not a file on this computer");
         return true;
     }
-    if (batch.cancelled) return false;
+    // A batch cancelled before its next file began says so of that file,
+    // just as it would had the file been waiting or running.
+    if (batch.cancelled) {
+        observer_.file_cancelled(batch.id, place);
+        return false;
+    }
     if (!pool_->try_acquire()) {
         observer_.file_waiting(batch.id, place);
         if (!pool_->acquire(batch.cancelled)) {
