@@ -68,8 +68,9 @@ int main(int argc, char** argv) {
     const std::string piece_name = "bench talk_part000.mp4";
     const std::string length = std::to_string(minutes * 60);
     run_checked({"/usr/bin/ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                 "color=c=navy:s=64x36:r=" + frame_rate + ":d=" + length, "-f", "lavfi", "-i", "sine=f=440:sample_rate=8000:d=" + length,
-                 "-c:v", "mpeg4", "-c:a", "pcm_s16le", "-shortest", source});
+                 "color=c=navy:s=64x36:r=" + frame_rate + ":d=" + length, "-f", "lavfi", "-i",
+                 "sine=f=440:sample_rate=8000:d=" + length, "-c:v", "mpeg4", "-c:a", "pcm_s16le", "-shortest",
+                 source});
     const auto direct = vorlo::converter_arguments("/usr/bin/ffmpeg", source,
                                                    vorlo::output_pattern(vorlo::split_source_path(source)));
 
@@ -117,8 +118,8 @@ int main(int argc, char** argv) {
     fs::remove_all(folder);
 
     using vorlo::bench::median;
-    std::printf("conversion of a %d-minute source at %s frames/s, %d pairs (through the program, direct)\n", minutes,
-                frame_rate.c_str(), pairs);
+    std::printf("conversion of a %d-minute source at %s frames/s, %d pairs (through the program, direct)\n",
+                minutes, frame_rate.c_str(), pairs);
     std::vector<double> pair_ratios;
     for (std::size_t i = 0; i < program_s.size(); ++i) pair_ratios.push_back(program_s[i] / direct_s[i]);
     std::printf("  wall median:        %8.2f s   %8.2f s    ratio %.4f (target <= 1.01)\n", median(program_s),

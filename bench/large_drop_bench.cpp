@@ -14,12 +14,12 @@
 
 #include <tk.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace {
 
@@ -29,7 +29,6 @@ using Clock = std::chrono::steady_clock;
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
-
 
 std::string drop_data(const std::vector<std::string>& paths) {
     Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
@@ -83,7 +82,8 @@ int main(int argc, char** argv) {
     std::printf("large drop of %d paths (braces and spaces), converter /bin/true\n", count);
     std::printf("  split into a batch: median %.2f ms\n", vorlo::bench::median(split_ms));
     std::printf("  drop on the UI thread (split, start the worker): %.2f ms (target < 20 ms)\n", drop_ms);
-    std::printf("  batch ran %.1f s; event loop stalls: max %.1f ms, 99th percentile %.1f ms (target: none > 50 ms)\n",
-                batch_s, late_ms.back(), p99);
+    std::printf(
+        "  batch ran %.1f s; event loop stalls: max %.1f ms, 99th percentile %.1f ms (target: none > 50 ms)\n",
+        batch_s, late_ms.back(), p99);
     return 0;
 }

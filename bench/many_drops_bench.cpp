@@ -32,7 +32,6 @@ long resident_kib() {
     return -1;
 }
 
-
 std::string quoted(const std::string& path) {
     Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
     Tcl_IncrRefCount(list);

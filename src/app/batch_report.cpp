@@ -35,7 +35,9 @@ void BatchReport::file_progress(BatchId batch, const ConversionProgress& progres
 }
 
 void BatchReport::file_finished(BatchId /*batch*/, const FileInBatch& file) {
-    post([message = "Finished: " + file.shown_name](BatchesView& view) { view.notice("info", "Success", message); });
+    post([message = "Finished: " + file.shown_name](BatchesView& view) {
+        view.notice("info", "Success", message);
+    });
 }
 
 void BatchReport::file_failed(BatchId /*batch*/, const FileInBatch& /*file*/, const std::string& reason) {
@@ -43,7 +45,9 @@ void BatchReport::file_failed(BatchId /*batch*/, const FileInBatch& /*file*/, co
 }
 
 void BatchReport::file_cancelled(BatchId /*batch*/, const FileInBatch& file) {
-    post([message = "Cancelled: " + file.shown_name](BatchesView& view) { view.notice("info", "Cancelled", message); });
+    post([message = "Cancelled: " + file.shown_name](BatchesView& view) {
+        view.notice("info", "Cancelled", message);
+    });
 }
 
 void BatchReport::batch_ended(BatchId batch) {

@@ -78,8 +78,8 @@ void BatchRow::show(const BatchRowState& state) {
     last_drawn_ = Clock::now();
     full_name_ = state.filename;
     fit_name_to_width();
-    root_.call({part("place"), "configure", "-text",
-                std::to_string(state.place) + " of " + std::to_string(state.count)});
+    root_.call(
+        {part("place"), "configure", "-text", std::to_string(state.place) + " of " + std::to_string(state.count)});
     show_bar(state.progress);
     root_.call({part("done"), "configure", "-text", state.progress.done});
     root_.call({part("left"), "configure", "-text", state.waiting ? "waiting" : state.progress.time_left});

@@ -11,8 +11,8 @@ void Notices::show(const std::string& icon, const std::string& title, const std:
         const Notice notice = std::move(waiting_.front());
         waiting_.pop_front();
         try {
-            root_.call({"tk_messageBox", "-icon", notice.icon, "-title", notice.title, "-message",
-                        notice.message, "-type", "ok"});
+            root_.call({"tk_messageBox", "-icon", notice.icon, "-title", notice.title, "-message", notice.message,
+                        "-type", "ok"});
         } catch (...) {
             box_open_ = false;  // the window is going away
             throw;

@@ -1,8 +1,8 @@
 #include "app/tk_root.h"
 
 #include "app/background_error.h"
-#include "app/uri_list.h"
 #include "app/tcl_call.h"
+#include "app/uri_list.h"
 
 #include <tk.h>
 
@@ -41,9 +41,7 @@ TkRoot::TkRoot(Tcl_Interp* interp) : interp_(interp) {
     install_uri_list_reader(interp_);
 }
 
-std::string TkRoot::call(const std::vector<std::string_view>& words) const {
-    return tcl_call(interp_, words);
-}
+std::string TkRoot::call(const std::vector<std::string_view>& words) const { return tcl_call(interp_, words); }
 
 void TkWidget::configure(std::vector<std::string_view> options) const {
     options.insert(options.begin(), {path, "configure"});

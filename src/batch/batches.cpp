@@ -99,7 +99,8 @@ bool Batches::process_video(Batch& batch, std::size_t index) {
     // of another computer) is refused by name, never looked for in the
     // working folder.
     if (!std::filesystem::path(file.path).is_absolute()) {
-        observer_.file_failed(batch.id, place, one_line(file.path, longest_shown_path) + " is not a file on this computer");
+        observer_.file_failed(batch.id, place,
+                              one_line(file.path, longest_shown_path) + " is not a file on this computer");
         return true;
     }
     // A batch cancelled before its next file began says so of that file,

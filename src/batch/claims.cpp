@@ -38,7 +38,8 @@ void Claims::queue(const SourceFile& file) {
 
 void Claims::start(const SourceFile& file) {
     std::lock_guard lock(mutex_);
-    const auto self = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.file == &file; });
+    const auto self =
+        std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.file == &file; });
     for (const Entry& other : entries_) {
         if (other.file == &file) continue;
         const std::string& name = file.shown_name;

@@ -31,8 +31,8 @@ private:
     std::mutex mutex_;
     std::condition_variable freed_;
     std::size_t free_;
-    std::uint64_t next_ticket_ = 0;   // of the next to wait
-    std::uint64_t next_served_ = 0;   // the waiter whose turn it is
+    std::uint64_t next_ticket_ = 0;  // of the next to wait
+    std::uint64_t next_served_ = 0;  // the waiter whose turn it is
     std::set<std::uint64_t> given_up_;
     bool closed_ = false;
 };

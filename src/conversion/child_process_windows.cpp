@@ -104,8 +104,8 @@ ExitStatus run_process(const std::vector<std::string>& argv, const OutputReader&
     }
 
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        nullptr, &startupinfo, &process)) {
+    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startupinfo, &process)) {
         throw last_error("cannot start " + argv[0]);
     }
     CloseHandle(process.hThread);

@@ -44,8 +44,8 @@ std::string replace_all(std::string text, const std::string& from, const std::st
 // better told which folder refused and why.
 void require_writable_folder(const std::string& folder, const std::string& shown_name) {
     if (const std::error_code ec = folder_write_access(folder)) {
-        throw std::runtime_error(
-            one_line(shown_name + ": cannot write the pieces into " + folder + ": " + ec.message(), longest_reason));
+        throw std::runtime_error(one_line(
+            shown_name + ": cannot write the pieces into " + folder + ": " + ec.message(), longest_reason));
     }
 }
 
@@ -106,8 +106,8 @@ void convert_to_pieces(const std::string& ffmpeg_path, const SourceFile& source,
     const NewPieces pieces(source);
     ExitStatus status;
     try {
-        status = run_process(converter_arguments(ffmpeg_path, source.path, source.output_pattern), forward_and_read,
-                             stop);
+        status = run_process(converter_arguments(ffmpeg_path, source.path, source.output_pattern),
+                             forward_and_read, stop);
     } catch (...) {
         pieces.remove();
         throw;

@@ -2,8 +2,7 @@
 
 namespace vorlo {
 
-std::vector<std::string> converter_arguments(const std::string& ffmpeg_path,
-                                             const std::string& file_path,
+std::vector<std::string> converter_arguments(const std::string& ffmpeg_path, const std::string& file_path,
                                              const std::string& output_pattern) {
     // One option and its value a line.
     // clang-format off

@@ -23,8 +23,8 @@ std::optional<std::string_view> field(std::string_view line, std::string_view ke
 }
 
 bool contains_word_of_failure(std::string_view line) {
-    static constexpr std::array words = {"error", "invalid", "fail", "denied", "no such", "not ", "unable",
-                                         "cannot", "unknown", "unsupported", "corrupt", "could not"};
+    static constexpr std::array words = {"error",  "invalid", "fail",    "denied",      "no such", "not ",
+                                         "unable", "cannot",  "unknown", "unsupported", "corrupt", "could not"};
     std::string lower(line);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

@@ -67,8 +67,8 @@ std::string output_pattern(const SourcePath& source) {
 SourceFile parse_source_file(std::string path) {
     SourceFile source{std::move(path), {}, {}, {}};
     source.parts = split_source_path(source.path);
-    source.shown_name = shortened_name(source.parts.filename.empty() ? source.path : source.parts.filename,
-                                       longest_shown_name);
+    source.shown_name =
+        shortened_name(source.parts.filename.empty() ? source.path : source.parts.filename, longest_shown_name);
     source.output_pattern = output_pattern(source.parts);
     return source;
 }
@@ -82,8 +82,8 @@ bool is_piece_name(const SourcePath& source, std::string_view filename) {
     const std::size_t digits_from = source.name.size() + part.size();
     if (filename.size() < digits_from + extension.size()) return false;
     const std::string_view number = filename.substr(digits_from, filename.size() - digits_from - extension.size());
-    return number.size() >= 3 &&
-           std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    return number.size() >= 3 && std::all_of(number.begin(), number.end(),
+                                             [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 
 // The converter numbers the pieces from 000 without a gap, so the pieces

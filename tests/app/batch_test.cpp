@@ -31,25 +31,29 @@ protected:
     void SetUp() override {
         // Held files wait at most half a minute for their release file, so
         // a failing test leaves no converter behind.
-        test::write_script(dir.path() / "ffmpeg",
-                           "dir='" + dir.path().string() + "'\n"
-                           "hold() { i=0; while [ ! -e \"$dir/$1\" ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done; }\n"
-                           "name=$(basename \"$3\")\n"
-                           "echo \"start $name\" >> \"$dir/converter.log\"\n"
-                           "case \"$name\" in\n"
-                           "  bad*) echo \"end $name\" >> \"$dir/converter.log\"; exit 1;;\n"
-                           "  slow*) hold release;;\n"
-                           "  nodur*) printf '  Duration: N/A, start: 0\\nframe=1 size=N/A time=00:00:05.00 bitrate=N/A\\r' >&2\n"
-                           "          hold release;;\n"
-                           "  fast*) hold release\n"
-                           "         printf '  Duration: 00:16:40.00, start: 0\\n' >&2\n"
-                           "         i=0; while [ $i -lt 2000 ]; do\n"
-                           "           printf 'frame=%d size=N/A time=00:%02d:%02d.00 bitrate=N/A\\r' $i $((i/2/60)) $((i/2%60)) >&2\n"
-                           "           i=$((i+1)); done\n"
-                           "         hold finish;;\n"
-                           "  *) sleep 0.2;;\n"
-                           "esac\n"
-                           "echo \"end $name\" >> \"$dir/converter.log\"");
+        test::write_script(
+            dir.path() / "ffmpeg",
+            "dir='" + dir.path().string() +
+                "'\n"
+                "hold() { i=0; while [ ! -e \"$dir/$1\" ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done; }\n"
+                "name=$(basename \"$3\")\n"
+                "echo \"start $name\" >> \"$dir/converter.log\"\n"
+                "case \"$name\" in\n"
+                "  bad*) echo \"end $name\" >> \"$dir/converter.log\"; exit 1;;\n"
+                "  slow*) hold release;;\n"
+                "  nodur*) printf '  Duration: N/A, start: 0\\nframe=1 size=N/A time=00:00:05.00 bitrate=N/A\\r' "
+                ">&2\n"
+                "          hold release;;\n"
+                "  fast*) hold release\n"
+                "         printf '  Duration: 00:16:40.00, start: 0\\n' >&2\n"
+                "         i=0; while [ $i -lt 2000 ]; do\n"
+                "           printf 'frame=%d size=N/A time=00:%02d:%02d.00 bitrate=N/A\\r' $i $((i/2/60)) "
+                "$((i/2%60)) >&2\n"
+                "           i=$((i+1)); done\n"
+                "         hold finish;;\n"
+                "  *) sleep 0.2;;\n"
+                "esac\n"
+                "echo \"end $name\" >> \"$dir/converter.log\"");
         tk.record_notices();
     }
 
@@ -113,8 +117,7 @@ TEST_F(Batches, ConvertsOneFileAtATimeInOrderAndGoesOnAfterAFailure) {
     EXPECT_EQ(deliver_drop({source("a b.mov"), source("bad.mov"), source("{c}.mov")}), "copy");
     ASSERT_TRUE(wait_for_status_log(std::string(running) + " " + done)) << status_log();
 
-    EXPECT_EQ(log(),
-              "start a b.mov\nend a b.mov\nstart bad.mov\nend bad.mov\nstart {c}.mov\nend {c}.mov\n");
+    EXPECT_EQ(log(), "start a b.mov\nend a b.mov\nstart bad.mov\nend bad.mov\nstart {c}.mov\nend {c}.mov\n");
     EXPECT_EQ(notices(),
               "info Success {Finished: a b.mov}\n"
               "error Error {Failed: bad.mov could not be converted (ffmpeg ended with exit status 1)}\n"
@@ -146,7 +149,8 @@ TEST_F(Batches, ANoticeWaitsForTheOpenBoxInsteadOfReplacingIt) {
     tk.record_notices(std::chrono::milliseconds(500));
     start_app([&] { return dir / "ffmpeg"; });
     deliver_drop({source("one.mov"), source("bad two.mov"), source("three.mov")});
-    ASSERT_TRUE(tk.pump_until([&] { return tk.eval("llength $::notices") == "3" && tk.eval("set ::open_boxes") == "0"; }));
+    ASSERT_TRUE(
+        tk.pump_until([&] { return tk.eval("llength $::notices") == "3" && tk.eval("set ::open_boxes") == "0"; }));
 
     EXPECT_EQ(tk.eval("set ::most_open"), "1");
     EXPECT_EQ(notices(),
@@ -184,8 +188,9 @@ TEST_F(Batches, ManyDropsWaitForAConverterAndTheirRowsLeaveTheDropAreaItsRoom) {
     // Whichever two batches got the converters, the others of the four
     // rows shown wait.
     const auto waiting_rows = [&] {
-        return tk.eval("llength [lsearch -all [lmap r {1 2 3 4} {expr {[winfo exists .batch$r.left] ? "
-                       "[.batch$r.left cget -text] : {}}}] waiting]");
+        return tk.eval(
+            "llength [lsearch -all [lmap r {1 2 3 4} {expr {[winfo exists .batch$r.left] ? "
+            "[.batch$r.left cget -text] : {}}}] waiting]");
     };
     ASSERT_TRUE(tk.pump_until([&] {
         return std::stoi(waiting_rows()) >= 2 && tk.eval(".more_batches cget -text") == "and 16 more batches";
@@ -244,9 +249,8 @@ TEST_F(Batches, LongNamesAreShortenedToTheirColumn) {
                                             "slow 会议记录第三部分会议记录第三部分会议记录第三部分会议记录.mkv",
                                             "slow הרצאה ארוכה מאוד על נושא חשוב מאוד שנמשכת שעות.mov"};
     for (const auto& name : names) deliver_drop({source(name)});
-    ASSERT_TRUE(tk.pump_until([&] {
-        return tk.eval("winfo exists .batch3.name") == "1" && tk.eval(".batch3.name cget -text") != "";
-    }));
+    ASSERT_TRUE(tk.pump_until(
+        [&] { return tk.eval("winfo exists .batch3.name") == "1" && tk.eval(".batch3.name cget -text") != ""; }));
     tk.pump_until([] { return false; }, std::chrono::milliseconds(300));
     tk.eval("update");
     ASSERT_EQ(tk.eval("winfo width ."), "600");
@@ -317,7 +321,8 @@ TEST_F(Batches, TheDropAreaShowsItWillTakeFilesAndThenLooksAsBefore) {
                  if {[lindex $args 0] eq "configure"} {lappend ::backgrounds [dict get [lrange $args 1 end] -bg]}
                  ::recorded_drop_area {*}$args
              })");
-    const pid_t sender = test::spawn_like_desktop({XDND_SEND, "leave-return-drop", "drop feedback", source("a.mov")});
+    const pid_t sender =
+        test::spawn_like_desktop({XDND_SEND, "leave-return-drop", "drop feedback", source("a.mov")});
     int status = -1;
     ASSERT_TRUE(tk.pump_until([&] { return waitpid(sender, &status, WNOHANG) == sender; }));
     EXPECT_EQ(status, 0);
@@ -351,7 +356,8 @@ TEST_F(Batches, TheRealConverterMovesTheRowToItsEndAndSaysWhyAFileFailed) {
     ASSERT_TRUE(tk.pump_until([&] {
         if (tk.eval("winfo exists .batch1.bar") == "1" && tk.eval(".batch1.name cget -text") == "clip.mkv") {
             values_drawn.insert(std::stod(tk.eval(".batch1.bar cget -value")));
-            if (tk.eval(".batch1.done cget -text").ends_with("%")) percent_seen = tk.eval(".batch1.done cget -text");
+            if (tk.eval(".batch1.done cget -text").ends_with("%"))
+                percent_seen = tk.eval(".batch1.done cget -text");
         }
         return tk.eval("llength $::status_log") == "2";
     }));
@@ -362,9 +368,10 @@ TEST_F(Batches, TheRealConverterMovesTheRowToItsEndAndSaysWhyAFileFailed) {
     EXPECT_GT(*values_drawn.rbegin(), 0.0);
     EXPECT_FALSE(percent_seen.empty());
     EXPECT_EQ(tk.eval("winfo exists .batch1"), "0");
-    EXPECT_TRUE(notices().starts_with("info Success {Finished: clip.mkv}\n"
-                                      "error Error {Failed: notes.txt: Invalid data found when processing input "
-                                      "(ffmpeg ended with exit status "))
+    EXPECT_TRUE(
+        notices().starts_with("info Success {Finished: clip.mkv}\n"
+                              "error Error {Failed: notes.txt: Invalid data found when processing input "
+                              "(ffmpeg ended with exit status "))
         << notices();
 }
 

@@ -1,7 +1,7 @@
 #include "app/engine_check.h"
 #include "app/engine_locator.h"
-#include "support/temp_dir.h"
 #include "support/forked.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +18,10 @@ void make_file(const fs::path& file, fs::perms mode) {
     fs::permissions(file, mode);
 }
 
-const auto rx_all = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                    fs::perms::others_read | fs::perms::others_exec;
-const auto rw_r_r = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+const auto rx_all = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                    fs::perms::others_exec;
+const auto rw_r_r =
+    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
 
 TEST(EngineLocator, PrefersACopyShippedWithTheProgramThenAbsolutePathEntriesInOrder) {
     test::TempDir dir;
@@ -45,8 +46,8 @@ TEST(EngineLocator, PrefersACopyShippedWithTheProgramThenAbsolutePathEntriesInOr
     const std::string rel = "relative";
     const Case cases[] = {
         {"PATH in order", program, first.string() + ":" + second.string(), (second / "ffmpeg").string()},
-        {"non-executable and folder entries skipped",
-         program, (dir.path() / "plain").string() + ":" + (dir.path() / "folder").string() + ":" + second.string(),
+        {"non-executable and folder entries skipped", program,
+         (dir.path() / "plain").string() + ":" + (dir.path() / "folder").string() + ":" + second.string(),
          (second / "ffmpeg").string()},
         {"beside the program first, execute bit or not", dir.path() / "plain", second.string(),
          (dir.path() / "plain/ffmpeg").string()},

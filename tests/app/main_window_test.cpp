@@ -61,8 +61,8 @@ TEST(MainWindow, StartUpShowsWhetherTheEngineIsAvailable) {
     const fs::path plain = dir.path() / "plain", ready = dir.path() / "ready";
     test::write_script(plain, "exit 0");
     test::write_script(ready, "exit 0");
-    fs::permissions(plain, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                               fs::perms::others_read);
+    fs::permissions(
+        plain, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     const auto ready_mode = fs::status(ready).permissions();
 
     struct Case {

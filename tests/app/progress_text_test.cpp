@@ -1,5 +1,5 @@
-#include "app/name_fit.h"
 #include "app/progress_text.h"
+#include "app/name_fit.h"
 
 #include <gtest/gtest.h>
 

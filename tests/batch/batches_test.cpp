@@ -53,7 +53,8 @@ public:
     // Waits until a line equal to `line` was reported.
     bool wait_for(const std::string& line) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 30s, [&] { return std::find(lines_.begin(), lines_.end(), line) != lines_.end(); });
+        return changed_.wait_for(lock, 30s,
+                                 [&] { return std::find(lines_.begin(), lines_.end(), line) != lines_.end(); });
     }
 
 private:
@@ -78,20 +79,23 @@ private:
 class BatchCore : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::write_script(dir.path() / "ffmpeg",
-                           "dir='" + dir.path().string() + "'\n"
-                           "name=$(basename \"$3\")\n"
-                           "echo \"$name\" >> \"$dir/started.log\"\n"
-                           "case \"$name\" in\n"
-                           "  slow*|stubborn*) for n in 0 1; do printf 'new' > \"$(printf \"${20}\" $n)\"; done;;\n"
-                           "esac\n"
-                           "case \"$name\" in\n"
-                           "  stubborn*) trap '' TERM; while :; do sleep 0.05; done;;\n"
-                           "  bad*) exit 1;;\n"
-                           "  slow*) i=0; while [ ! -e \"$dir/release\" ] && [ ! -e \"$dir/release $name\" ] && [ $i -lt 600 ];"
-                           " do sleep 0.05; i=$((i+1)); done;;\n"
-                           "esac\n"
-                           "printf 'piece' > \"$(printf \"${20}\" 0)\"");
+        test::write_script(
+            dir.path() / "ffmpeg",
+            "dir='" + dir.path().string() +
+                "'\n"
+                "name=$(basename \"$3\")\n"
+                "echo \"$name\" >> \"$dir/started.log\"\n"
+                "case \"$name\" in\n"
+                "  slow*|stubborn*) for n in 0 1; do printf 'new' > \"$(printf \"${20}\" $n)\"; done;;\n"
+                "esac\n"
+                "case \"$name\" in\n"
+                "  stubborn*) trap '' TERM; while :; do sleep 0.05; done;;\n"
+                "  bad*) exit 1;;\n"
+                "  slow*) i=0; while [ ! -e \"$dir/release\" ] && [ ! -e \"$dir/release $name\" ] && [ $i -lt 600 "
+                "];"
+                " do sleep 0.05; i=$((i+1)); done;;\n"
+                "esac\n"
+                "printf 'piece' > \"$(printf \"${20}\" 0)\"");
     }
 
     std::string source(const std::string& name) {
@@ -112,12 +116,11 @@ TEST_F(BatchCore, ReportsEachFileInOrderAndGoesOnAfterAFailure) {
         EXPECT_EQ(batches.start({}), 2u);
         ASSERT_TRUE(recorder.wait_for("2 ended"));
     }
-    EXPECT_EQ(recorder.lines(), (std::vector<std::string>{
-                                    "1 started 3", "1 converting a.mov 1/3", "1 finished a.mov",
-                                    "1 converting bad.mov 2/3",
-                                    "1 failed bad.mov could not be converted (ffmpeg ended with exit status 1)",
-                                    "1 converting c d.mov 3/3", "1 finished c d.mov", "1 ended", "2 started 0",
-                                    "2 ended"}));
+    EXPECT_EQ(recorder.lines(),
+              (std::vector<std::string>{
+                  "1 started 3", "1 converting a.mov 1/3", "1 finished a.mov", "1 converting bad.mov 2/3",
+                  "1 failed bad.mov could not be converted (ffmpeg ended with exit status 1)",
+                  "1 converting c d.mov 3/3", "1 finished c d.mov", "1 ended", "2 started 0", "2 ended"}));
 }
 
 TEST_F(BatchCore, WhatIsNoFileOfThisComputerIsRefusedByName) {
@@ -130,10 +133,11 @@ TEST_F(BatchCore, WhatIsNoFileOfThisComputerIsRefusedByName) {
         EXPECT_TRUE(recorder.wait_for("1 ended"));
     }
     fs::current_path(working_folder);
-    EXPECT_EQ(recorder.lines(), (std::vector<std::string>{"1 started 3", "1 failed x.mkv is not a file on this computer",
-                                                          "1 failed file://otherhost/x.mkv is not a file on this computer",
-                                                          "1 failed https://example.org/v.mp4 is not a file on this computer",
-                                                          "1 ended"}));
+    EXPECT_EQ(recorder.lines(),
+              (std::vector<std::string>{"1 started 3", "1 failed x.mkv is not a file on this computer",
+                                        "1 failed file://otherhost/x.mkv is not a file on this computer",
+                                        "1 failed https://example.org/v.mp4 is not a file on this computer",
+                                        "1 ended"}));
     EXPECT_FALSE(fs::exists(dir / "started.log"));
 }
 
@@ -171,9 +175,11 @@ TEST_F(BatchCore, NoConversionWritesOverAnotherOrItsSource) {
     };
     const Case cases[] = {
         {"slow.mov", "./slow.mov", "slow.mov is already being converted"},
-        {"slow.mov", "slow.mkv", "slow.mkv: its pieces would be written over those of slow.mov, which is being converted"},
+        {"slow.mov", "slow.mkv",
+         "slow.mkv: its pieces would be written over those of slow.mov, which is being converted"},
         {"slow.mkv", "slow_part000.mp4", "slow_part000.mp4 is being written as a piece of slow.mkv"},
-        {"slow_part000.mp4", "slow.mkv", "slow.mkv: its pieces would be written over slow_part000.mp4, which is being converted"},
+        {"slow_part000.mp4", "slow.mkv",
+         "slow.mkv: its pieces would be written over slow_part000.mp4, which is being converted"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.running + " then " + c.second);
@@ -182,7 +188,8 @@ TEST_F(BatchCore, NoConversionWritesOverAnotherOrItsSource) {
         Batches batches(dir / "ffmpeg", seen, 2);
         batches.start({source(c.running)});
         ASSERT_TRUE(seen.wait_for("1 converting " + c.running + " 1/1"));
-        const std::string second = c.second == "./slow.mov" ? (dir.path() / "." / "slow.mov").string() : source(c.second);
+        const std::string second =
+            c.second == "./slow.mov" ? (dir.path() / "." / "slow.mov").string() : source(c.second);
         batches.start({second, source("after.mov")});
         EXPECT_TRUE(seen.wait_for("2 failed " + c.reason));
         EXPECT_TRUE(seen.wait_for("2 finished after.mov")) << "the batch did not go on";
@@ -267,7 +274,8 @@ TEST_F(BatchCore, ClosingSkipsWhatWaitsAndLetsTheRunningConversionsEnd) {
         });
     }
     const auto lines = recorder.lines();
-    for (const std::string expected : {"1 finished slow1.mov", "2 finished slow2.mov", "1 ended", "2 ended", "3 ended"}) {
+    for (const std::string expected :
+         {"1 finished slow1.mov", "2 finished slow2.mov", "1 ended", "2 ended", "3 ended"}) {
         EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
     }
     const std::string started = test::read_file(dir / "started.log");

@@ -36,10 +36,11 @@ TEST(ChildProcess, ReportsHowTheChildEnded) {
 TEST(ChildProcess, HandsEveryArgumentOverExactlyWithoutAShell) {
     test::TempDir dir;
     const std::string log = dir / "args";
-    test::write_script(dir.path() / "echo-args", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$VORLO_ARGS_LOG\"");
+    test::write_script(dir.path() / "echo-args",
+                       "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$VORLO_ARGS_LOG\"");
     setenv("VORLO_ARGS_LOG", log.c_str(), 1);
-    const std::vector<std::string> args = {"a b", "{x}", "$(touch nope)", "'q\"", "back\\slash", "-dash", "100%",
-                                           "会议 记录.mkv"};
+    const std::vector<std::string> args = {"a b",         "{x}",   "$(touch nope)", "'q\"",
+                                           "back\\slash", "-dash", "100%",          "会议 记录.mkv"};
     std::vector<std::string> argv = {dir / "echo-args"};
     argv.insert(argv.end(), args.begin(), args.end());
 

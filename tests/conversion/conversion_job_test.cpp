@@ -1,7 +1,7 @@
 #include "conversion/conversion_job.h"
+#include "support/forked.h"
 #include "support/media.h"
 #include "support/temp_dir.h"
-#include "support/forked.h"
 
 #include <gtest/gtest.h>
 
@@ -62,8 +62,8 @@ TEST(ConversionJob, CutsASixteenMinuteSourceIntoTwo720LinePieces) {
 
 TEST(ConversionJob, NamesThePiecesAfterAnySourceName) {
     test::TempDir dir;
-    const std::string names[] = {"a b.mkv", "{braced} x.mkv", "back\\slash.mkv", "it's \"q\".mkv",
-                                 "100% done.mkv", "-dash.mkv", "Präsentation.mkv", "会议 记录.mkv"};
+    const std::string names[] = {"a b.mkv",       "{braced} x.mkv", "back\\slash.mkv",  "it's \"q\".mkv",
+                                 "100% done.mkv", "-dash.mkv",      "Präsentation.mkv", "会议 记录.mkv"};
     test::generate_video(dir / "template.mkv", 2);
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
@@ -90,7 +90,8 @@ TEST(ConversionJob, BadInputEndsInAOneLineDescriptionThatNamesTheFile) {
 
     const std::string not_a_video = failure_of(dir / "notes.txt");
     expect_failure(not_a_video, "notes.txt: ", "Invalid data found when processing input");
-    EXPECT_TRUE(not_a_video.ends_with(")") && not_a_video.find("(ffmpeg ended with exit status ") != std::string::npos)
+    EXPECT_TRUE(not_a_video.ends_with(")") &&
+                not_a_video.find("(ffmpeg ended with exit status ") != std::string::npos)
         << not_a_video;
     EXPECT_EQ(failure_of(dir / "Folder.mov"), "Folder.mov is a folder, not a video file");
     EXPECT_EQ(failure_of(dir / "missing.mov"), "missing.mov: No such file or directory");
@@ -110,7 +111,8 @@ TEST(ConversionJob, UnreadableSourcesAndUnwritableFoldersFail) {
                                         fs::perms::others_exec);
 
     const std::string secret = dir / "secret.mkv", locked = dir / "locked/clip.mkv";
-    expect_failure(test::run_unprivileged([&] { return failure_of(secret); }), "secret.mkv: ", "Permission denied");
+    expect_failure(test::run_unprivileged([&] { return failure_of(secret); }),
+                   "secret.mkv: ", "Permission denied");
     const std::string stand_in = dir / "stand-in";
     EXPECT_EQ(test::run_unprivileged([&] {
                   try {
@@ -128,8 +130,8 @@ TEST(ConversionJob, UnreadableSourcesAndUnwritableFoldersFail) {
 
 // A stand-in converter that writes pieces and then fails as `ending` says.
 void run_failing_stand_in(const test::TempDir& dir, const std::string& source, const std::string& ending) {
-    test::write_script(dir.path() / "ffmpeg", "for n in 0 1; do printf 'new' > \"$(printf \"${20}\" $n)\"; done\n" +
-                                                  ending);
+    test::write_script(dir.path() / "ffmpeg",
+                       "for n in 0 1; do printf 'new' > \"$(printf \"${20}\" $n)\"; done\n" + ending);
     EXPECT_THROW(convert_to_pieces(dir / "ffmpeg", parse_source_file(source)), std::runtime_error);
 }
 
@@ -162,7 +164,8 @@ TEST(ConversionJob, OnAFullDiskNoPieceStaysAndTheReasonSaysSo) {
         fs::copy_file(dir / "talk.mkv", dir / "full/talk.mkv");
         const std::string failure = failure_of(dir / "full/talk.mkv");
         std::string left;
-        for (const auto& entry : fs::directory_iterator(dir / "full")) left += entry.path().filename().string() + " ";
+        for (const auto& entry : fs::directory_iterator(dir / "full"))
+            left += entry.path().filename().string() + " ";
         return failure + "\n" + left;
     });
     const std::string failure = outcome.substr(0, outcome.find('\n'));
@@ -198,7 +201,8 @@ struct StandInRun {
 StandInRun run_stand_in(const std::string& output, int exit_code) {
     test::TempDir dir;
     std::ofstream(dir / "output.bin", std::ios::binary) << output;
-    test::write_script(dir.path() / "ffmpeg", "cat '" + (dir / "output.bin") + "' >&2; exit " + std::to_string(exit_code));
+    test::write_script(dir.path() / "ffmpeg",
+                       "cat '" + (dir / "output.bin") + "' >&2; exit " + std::to_string(exit_code));
     std::ofstream(dir / "talk.mov") << "video";
 
     StandInRun run;

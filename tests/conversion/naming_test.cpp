@@ -62,10 +62,27 @@ TEST(PieceNaming, TheShownNameIsOneBoundedLine) {
 }
 
 TEST(ConverterCommand, IsTheFixedVectorAroundSourceAndPattern) {
-    const std::vector<std::string> expected = {
-        "/opt/ffmpeg", "-y", "-i", "/v/a b.mov", "-vf", "scale=-2:720", "-c:v", "libx264",
-        "-preset", "fast", "-crf", "23", "-c:a", "aac", "-f", "segment", "-segment_time", "900",
-        "-reset_timestamps", "1", "/v/a b_part%03d.mp4"};
+    const std::vector<std::string> expected = {"/opt/ffmpeg",
+                                               "-y",
+                                               "-i",
+                                               "/v/a b.mov",
+                                               "-vf",
+                                               "scale=-2:720",
+                                               "-c:v",
+                                               "libx264",
+                                               "-preset",
+                                               "fast",
+                                               "-crf",
+                                               "23",
+                                               "-c:a",
+                                               "aac",
+                                               "-f",
+                                               "segment",
+                                               "-segment_time",
+                                               "900",
+                                               "-reset_timestamps",
+                                               "1",
+                                               "/v/a b_part%03d.mp4"};
     EXPECT_EQ(converter_arguments("/opt/ffmpeg", "/v/a b.mov", "/v/a b_part%03d.mp4"), expected);
 }
 

@@ -28,10 +28,27 @@ std::string ffprobe(const std::string& file, std::vector<std::string> options) {
 
 void generate_video(const std::string& file, int seconds, const std::string& frame_rate) {
     const std::string length = std::to_string(seconds);
-    run_checked({"/usr/bin/ffmpeg", "-v", "error", "-nostdin", "-y",
-                 "-f", "lavfi", "-i", "color=c=navy:s=64x36:r=" + frame_rate + ":d=" + length,
-                 "-f", "lavfi", "-i", "sine=f=440:sample_rate=8000:d=" + length,
-                 "-c:v", "mpeg4", "-c:a", "pcm_s16le", "-shortest", "-f", "matroska", file});
+    run_checked({"/usr/bin/ffmpeg",
+                 "-v",
+                 "error",
+                 "-nostdin",
+                 "-y",
+                 "-f",
+                 "lavfi",
+                 "-i",
+                 "color=c=navy:s=64x36:r=" + frame_rate + ":d=" + length,
+                 "-f",
+                 "lavfi",
+                 "-i",
+                 "sine=f=440:sample_rate=8000:d=" + length,
+                 "-c:v",
+                 "mpeg4",
+                 "-c:a",
+                 "pcm_s16le",
+                 "-shortest",
+                 "-f",
+                 "matroska",
+                 file});
 }
 
 MediaInfo probe(const std::string& file) {
@@ -59,8 +76,8 @@ MediaInfo probe(const std::string& file) {
 }
 
 std::vector<double> key_frame_times(const std::string& file) {
-    std::istringstream lines(ffprobe(file, {"-select_streams", "v", "-skip_frame", "nokey", "-show_entries",
-                                            "frame=pts_time"}));
+    std::istringstream lines(
+        ffprobe(file, {"-select_streams", "v", "-skip_frame", "nokey", "-show_entries", "frame=pts_time"}));
     std::vector<double> times;
     for (std::string line; std::getline(lines, line);) times.push_back(std::stod(line.substr(line.find('=') + 1)));
     return times;

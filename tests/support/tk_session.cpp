@@ -28,7 +28,8 @@ bool TkSession::pump_until(const std::function<bool()>& done, std::chrono::milli
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         // A short timer bounds each wait, so the deadline is checked.
-        Tcl_TimerToken tick = Tcl_CreateTimerHandler(20, [](ClientData) {}, nullptr);
+        Tcl_TimerToken tick = Tcl_CreateTimerHandler(
+            20, [](ClientData) {}, nullptr);
         Tcl_DoOneEvent(TCL_ALL_EVENTS);
         Tcl_DeleteTimerHandler(tick);
     }

@@ -22,8 +22,7 @@ public:
     std::string eval(const std::string& script);
 
     // Runs the event loop until `done` holds; false if the limit passed first.
-    bool pump_until(const std::function<bool()>& done,
-                    std::chrono::milliseconds limit = std::chrono::seconds(60));
+    bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
     // Replaces tk_messageBox, so that every box is recorded in the list
     // ::notices as {icon title message} and "clicked" after `open_for`

@@ -15,8 +15,7 @@ namespace vorlo {
 std::string locate_ffmpeg();
 
 // The same search with its inputs given, for any executable.
-std::string locate_executable(const std::string& base_name,
-                              const std::filesystem::path& program_directory,
+std::string locate_executable(const std::string& base_name, const std::filesystem::path& program_directory,
                               std::string_view path_list);
 
 }  // namespace vorlo

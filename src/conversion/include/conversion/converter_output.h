@@ -18,8 +18,8 @@ public:
     // Takes a last line that had no line end.
     void finish();
 
-    std::optional<double> duration() const { return duration_; }  // seconds
-    std::optional<double> position() const { return position_; }  // seconds
+    std::optional<double> duration() const { return duration_; }   // seconds
+    std::optional<double> position() const { return position_; }   // seconds
     const std::string& error_line() const { return error_line_; }  // trimmed, or empty
     // Whether the converter said that it could not finish writing a piece:
     // some versions end with exit status 0 even then.
