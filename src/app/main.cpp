@@ -1,8 +1,11 @@
 // Vorlo Video Cutter: drop videos on the window, get 15-minute 720p pieces.
 
+#include "app/command_line.h"
+#include "app/instance_channel.h"
 #include "app/tcl_call.h"
 #include "app/tk_root.h"
 #include "app/video_processor.h"
+#include "platform.h"
 
 #include <tk.h>
 
@@ -11,8 +14,9 @@
 namespace {
 
 // Shaped like Tk's own main: interpreter, Tcl, Tk and tkdnd, the window,
-// then the event loop until the window is closed.
-[[noreturn]] void run_application(const char* argv0) {
+// then the event loop until the window is closed. Files given on the
+// command line are the first batch.
+[[noreturn]] void run_application(const char* argv0, const std::vector<std::string>& files) {
     Tcl_FindExecutable(argv0);
     Tcl_Interp* interp = Tcl_CreateInterp();
     // Tk names the window's class after argv0, which desktop docks match
@@ -21,7 +25,11 @@ namespace {
     try {
         vorlo::TkRoot root(interp);
         vorlo::VideoProcessorApp app(root);
+        vorlo::InstanceListener later_starts(
+            [&app](const std::vector<std::string>& more) { app.open_files(more); });
+        if (!files.empty()) app.open_files(files);
         Tk_MainLoop();
+        later_starts.close();
         root.close();
         // Batch workers may still be converting: the process ends here, with
         // the window and the application still in place for them.
@@ -34,4 +42,10 @@ namespace {
 
 }  // namespace
 
-int main(int /*argc*/, char** argv) { run_application(argv[0]); }
+int main(int argc, char** argv) {
+    const std::vector<std::string> files =
+        vorlo::files_from_command_line(vorlo::platform::program_arguments(argc, argv));
+    // A window of the program already open takes the files as a new batch.
+    if (!files.empty() && vorlo::hand_to_open_window(files)) return 0;
+    run_application(argv[0], files);
+}

@@ -14,6 +14,10 @@ std::string executable_file_name(const std::string& base_name) { return base_nam
 
 char path_list_separator() { return ':'; }
 
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+}
+
 bool may_execute(const std::filesystem::path& file) { return access(file.c_str(), X_OK) == 0; }
 
 }  // namespace vorlo::platform

@@ -91,10 +91,9 @@ VideoProcessorApp::VideoProcessorApp(TkRoot& root_window, const EngineLocator& l
         status_color = "red";
     }
 
-    root.call({"label", label.path, "-text", drop_area_text, "-bg", "lightgray", "-font", "Arial 14",
-               "-justify", "center"});
-    root.call({"pack", label.path, "-side", "top", "-padx", "20", "-pady", "20", "-expand", "1", "-fill",
-               "both"});
+    root.call({"label", label.path, "-text", drop_area_text, "-bg", "lightgray", "-font", "Arial 14", "-justify",
+               "center"});
+    root.call({"pack", label.path, "-side", "top", "-padx", "20", "-pady", "20", "-expand", "1", "-fill", "both"});
 
     Tcl_CreateObjCommand(root.interp(), drop_command, app_command_proc<on_drop>, this, nullptr);
     Tcl_CreateObjCommand(root.interp(), choose_command, app_command_proc<on_choose>, this, nullptr);
@@ -107,8 +106,8 @@ VideoProcessorApp::VideoProcessorApp(TkRoot& root_window, const EngineLocator& l
     root.call({"bind", label.path, "<Button-1>", choose_command});
     root.call({"bind", ".", "<Control-o>", choose_command});
 
-    root.call({"label", status_label.path, "-text", status_text, "-fg", status_color, "-bd", "1",
-               "-relief", "sunken", "-anchor", "w"});
+    root.call({"label", status_label.path, "-text", status_text, "-fg", status_color, "-bd", "1", "-relief",
+               "sunken", "-anchor", "w"});
     root.call({"pack", status_label.path, "-side", "bottom", "-fill", "x"});
     // The rest of the window takes files too: a drop that misses the drop
     // area by a few pixels, onto a batch's row or the status line, counts.
@@ -129,6 +128,8 @@ std::string VideoProcessorApp::drop(const std::string& data) {
     return take_files(split_drop_data(data));
 }
 
+void VideoProcessorApp::open_files(const std::vector<std::string>& files) { take_files(files); }
+
 void VideoProcessorApp::choose_files() {
     const std::string chosen = root.call({"tk_getOpenFile", "-multiple", "1", "-parent", ".", "-title",
                                           "Choose videos", "-filetypes", chooser_types});
@@ -147,7 +148,8 @@ void VideoProcessorApp::show_drop_ready(bool ready) const {
 std::string VideoProcessorApp::take_files(const std::vector<std::string>& files) {
     if (!batches_) {
         root.post([view = std::weak_ptr(view_)] {
-            if (const auto alive = view.lock()) alive->notice("error", "Error", "Video engine (FFmpeg) not found.");
+            if (const auto alive = view.lock())
+                alive->notice("error", "Error", "Video engine (FFmpeg) not found.");
         });
         return "refuse_drop";
     }

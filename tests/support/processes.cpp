@@ -14,10 +14,15 @@ extern char** environ;
 namespace vorlo::test {
 
 pid_t spawn_like_desktop(const std::vector<std::string>& argv, const std::string& error_file,
-                         const std::string& working_folder) {
-    std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+                         const std::string& working_folder, const std::vector<std::string>& environment) {
+    std::vector<std::string> env = environment;
+    env.emplace_back("PATH=/usr/bin:/bin");
+    const auto is_set = [&](const std::string& entry) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        return std::any_of(env.begin(), env.end(), [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+    };
     for (char** e = environ; *e; ++e) {
-        if (std::string(*e).rfind("PATH=", 0) != 0) env.emplace_back(*e);
+        if (!is_set(*e)) env.emplace_back(*e);
     }
     std::vector<char*> envp, args;
     for (auto& e : env) envp.push_back(e.data());

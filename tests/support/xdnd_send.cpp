@@ -6,6 +6,7 @@
 //   xdnd-send wait  TITLE
 //   xdnd-send drop  TITLE FILE...   exit 0 delivered, 2 refused, 1 error
 //   xdnd-send close TITLE
+//   xdnd-send count TITLE N     waits until exactly N windows have the title
 //   xdnd-send hover-then-vanish TITLE FILE...   exits after its first XdndPosition
 //   xdnd-send drop-then-vanish  TITLE FILE...   exits right after XdndDrop
 //   xdnd-send drop-without-data TITLE FILE...   never answers the request for the files
@@ -33,22 +34,39 @@ constexpr auto timeout = std::chrono::seconds(20);
 
 Atom atom(Display* display, const char* name) { return XInternAtom(display, name, False); }
 
-std::optional<Window> find_window(Display* display, const std::string& title) {
+// The viewable top-level windows titled `title`, oldest first.
+std::vector<Window> find_windows(Display* display, const std::string& title) {
     Window root_return = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
-    std::optional<Window> found;
+    std::vector<Window> found;
     if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count)) return found;
-    for (unsigned i = 0; i < count && !found; ++i) {
+    for (unsigned i = 0; i < count; ++i) {
         char* name = nullptr;
         XWindowAttributes attributes;
         if (XFetchName(display, children[i], &name) && name && title == name &&
             XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable) {
-            found = children[i];
+            found.push_back(children[i]);
         }
         if (name) XFree(name);
     }
     if (children) XFree(children);
     return found;
+}
+
+std::optional<Window> find_window(Display* display, const std::string& title) {
+    const auto windows = find_windows(display, title);
+    return windows.empty() ? std::nullopt : std::optional(windows.front());
+}
+
+// Waits until exactly `count` windows titled `title` are viewable.
+bool wait_for_windows(Display* display, const std::string& title, std::size_t count) {
+    const auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+        if (find_windows(display, title).size() == count) return true;
+        timespec pause{0, 50'000'000};
+        nanosleep(&pause, nullptr);
+    }
+    return false;
 }
 
 std::optional<Window> wait_for_window(Display* display, const std::string& title) {
@@ -151,7 +169,8 @@ long pointer_position(Display* display, Window target, Spot spot) {
     int x = 0, y = 0;
     Window child = 0;
     const int height = spot == Spot::middle ? attributes.height / 2 : attributes.height - 5;
-    XTranslateCoordinates(display, target, DefaultRootWindow(display), attributes.width / 2, height, &x, &y, &child);
+    XTranslateCoordinates(display, target, DefaultRootWindow(display), attributes.width / 2, height, &x, &y,
+                          &child);
     return (static_cast<long>(x) << 16) | y;
 }
 
@@ -180,8 +199,9 @@ int drop(Display* display, Window target, const std::string& payload, Behaviour 
     // another until the target accepts: a refusal may only mean that the
     // area under the pointer is not ready yet.
     const auto send_position = [&] {
-        send_client_message(display, target, atom(display, "XdndPosition"),
-                            {src, 0, pointer_position(display, target, spot), CurrentTime, static_cast<long>(copy)});
+        send_client_message(
+            display, target, atom(display, "XdndPosition"),
+            {src, 0, pointer_position(display, target, spot), CurrentTime, static_cast<long>(copy)});
         return Clock::now() + std::chrono::milliseconds(100);
     };
     auto next_position = send_position();
@@ -242,6 +262,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string mode = argv[1];
+    if (mode == "count" && argc == 4) {
+        const bool counted = wait_for_windows(display, argv[2], std::stoul(argv[3]));
+        if (!counted) std::fprintf(stderr, "xdnd-send: not %s windows titled \"%s\"\n", argv[3], argv[2]);
+        XCloseDisplay(display);
+        return counted ? 0 : 1;
+    }
     const std::vector<std::string> items(argv + 3, argv + argc);
     std::string files, uris;
     for (const auto& item : items) {
@@ -252,12 +278,15 @@ int main(int argc, char** argv) {
     int status = target ? 0 : 1;
     if (!target) std::fprintf(stderr, "xdnd-send: no window titled \"%s\"\n", argv[2]);
     if (target && mode == "drop") status = drop(display, *target, files, Behaviour::proper);
-    if (target && mode == "drop-on-bottom-edge") status = drop(display, *target, files, Behaviour::proper, Spot::bottom_edge);
+    if (target && mode == "drop-on-bottom-edge")
+        status = drop(display, *target, files, Behaviour::proper, Spot::bottom_edge);
     if (target && mode == "leave-return-drop") status = drop(display, *target, files, Behaviour::leave_and_return);
     if (target && mode == "drop-uris") status = drop(display, *target, uris, Behaviour::proper);
-    if (target && mode == "hover-then-vanish") status = drop(display, *target, files, Behaviour::hover_then_vanish);
+    if (target && mode == "hover-then-vanish")
+        status = drop(display, *target, files, Behaviour::hover_then_vanish);
     if (target && mode == "drop-then-vanish") status = drop(display, *target, files, Behaviour::drop_then_vanish);
-    if (target && mode == "drop-without-data") status = drop(display, *target, files, Behaviour::drop_without_data);
+    if (target && mode == "drop-without-data")
+        status = drop(display, *target, files, Behaviour::drop_without_data);
     if (target && mode == "close") close_window(display, *target);
     XCloseDisplay(display);
     return status;

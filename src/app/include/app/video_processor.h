@@ -36,6 +36,10 @@ public:
     // error box is shown after the drag source has its answer.
     std::string drop(const std::string& data);
 
+    // UI thread: files named on the command line or by a later start of
+    // the program; a batch, as if dropped.
+    void open_files(const std::vector<std::string>& files);
+
     // UI thread: the system's file chooser; the files chosen are a batch,
     // as if dropped.
     void choose_files();

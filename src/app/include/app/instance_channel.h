@@ -1,0 +1,41 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vorlo {
+
+// Starts of the program by one user on one display share a private channel:
+// a start given files hands them to the window already open there, which
+// takes them as a new batch, and then ends without a window of its own.
+
+// Hands `files` to the open window. False when there is none, it did not
+// answer within a second, or the files would not fit in one request: then
+// this start opens its own window with them.
+bool hand_to_open_window(const std::vector<std::string>& files);
+
+// UI thread: listens on the channel while it exists, unless another window
+// already does. Files that arrive are passed to `open_files` on the UI
+// thread; anything else is ignored and written to standard error.
+class InstanceListener {
+public:
+    using OpenFiles = std::function<void(const std::vector<std::string>&)>;
+
+    explicit InstanceListener(OpenFiles open_files);
+    ~InstanceListener();
+
+    InstanceListener(const InstanceListener&) = delete;
+    InstanceListener& operator=(const InstanceListener&) = delete;
+
+    // Stops listening and removes the channel, so that later starts open a
+    // window of their own; for a process that ends without unwinding.
+    void close();
+
+private:
+    struct Channel;
+    std::unique_ptr<Channel> channel_;
+};
+
+}  // namespace vorlo
