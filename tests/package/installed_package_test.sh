@@ -24,8 +24,10 @@ desktop-file-validate "$entry" || fail "the desktop entry does not validate"
 icon=$(sed -n 's/^Icon=//p' "$entry")
 ls /usr/share/icons/hicolor/*/apps/"$icon".svg /usr/share/icons/hicolor/48x48/apps/"$icon".png >/dev/null \
     || fail "no icon named $icon"
-[ "$(command -v "$(sed -n 's/^Exec=//p' "$entry")")" = /usr/bin/vorlo-video-cutter ] \
+# The command, without the file list (%F) that the file manager fills in.
+[ "$(command -v "$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")")" = /usr/bin/vorlo-video-cutter ] \
     || fail "Exec= does not start the installed program"
+grep -q '^MimeType=.*video/mp4;' "$entry" || fail "the desktop entry does not offer the program for videos"
 
 ffmpeg -v error -nostdin -f lavfi -i color=c=navy:s=64x36:r=2.5:d=2 -f lavfi -i sine=d=2 \
     -c:v mpeg4 -c:a pcm_s16le -shortest "$videos/clip one.mkv"
