@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "conversion/utf8_path.h"
+
 #include <filesystem>
 
 namespace vorlo {
@@ -7,7 +9,7 @@ namespace vorlo {
 std::vector<std::string> files_from_command_line(const std::vector<std::string>& arguments) {
     std::vector<std::string> files;
     for (const std::string& argument : arguments) {
-        if (!argument.empty()) files.push_back(std::filesystem::absolute(argument).string());
+        if (!argument.empty()) files.push_back(utf8_of(std::filesystem::absolute(path_from_utf8(argument))));
     }
     return files;
 }

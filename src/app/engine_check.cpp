@@ -1,5 +1,7 @@
 #include "app/engine_check.h"
 
+#include "conversion/error_text.h"
+#include "conversion/utf8_path.h"
 #include "platform.h"
 
 #include <filesystem>
@@ -10,15 +12,15 @@ namespace vorlo {
 namespace fs = std::filesystem;
 
 void make_owner_executable(const std::string& ffmpeg_path) {
-    const fs::path file(ffmpeg_path);
+    const fs::path file = path_from_utf8(ffmpeg_path);
     std::error_code ec;
     const fs::file_status status = fs::status(file, ec);
-    if (ec) throw std::runtime_error(ffmpeg_path + ": " + ec.message());
+    if (ec) throw std::runtime_error(ffmpeg_path + ": " + error_text(ec));
     if (!fs::is_regular_file(status)) throw std::runtime_error(ffmpeg_path + " is not a file");
 
     if ((status.permissions() & fs::perms::owner_exec) == fs::perms::none) {
         fs::permissions(file, fs::perms::owner_exec, fs::perm_options::add, ec);
-        if (ec) throw std::runtime_error("cannot make " + ffmpeg_path + " executable: " + ec.message());
+        if (ec) throw std::runtime_error("cannot make " + ffmpeg_path + " executable: " + error_text(ec));
     }
     if (!platform::may_execute(file)) {
         throw std::runtime_error(ffmpeg_path + " may not be executed by this user");

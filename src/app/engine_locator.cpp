@@ -1,8 +1,8 @@
 #include "app/engine_locator.h"
 
+#include "conversion/utf8_path.h"
 #include "platform.h"
 
-#include <cstdlib>
 #include <stdexcept>
 
 namespace vorlo {
@@ -27,24 +27,23 @@ std::string locate_executable(const std::string& base_name, const fs::path& prog
         // libexec first: beside an executable in /usr/bin stands the system's own.
         for (const fs::path& shipped : {program_directory.parent_path() / "libexec" / shipped_folder / file_name,
                                         program_directory / file_name}) {
-            if (is_file(shipped)) return shipped.string();
+            if (is_file(shipped)) return utf8_of(shipped);
         }
     }
     while (!path_list.empty()) {
         const auto end = path_list.find(platform::path_list_separator());
-        const fs::path directory(path_list.substr(0, end));
+        const fs::path directory = path_from_utf8(path_list.substr(0, end));
         path_list = end == std::string_view::npos ? std::string_view() : path_list.substr(end + 1);
         const fs::path candidate = directory / file_name;
         if (directory.is_absolute() && is_file(candidate) && platform::may_execute(candidate)) {
-            return candidate.string();
+            return utf8_of(candidate);
         }
     }
     throw std::runtime_error(base_name + " was not found beside the program or on PATH");
 }
 
 std::string locate_ffmpeg() {
-    const char* path_list = std::getenv("PATH");
-    return locate_executable("ffmpeg", platform::program_directory(), path_list ? path_list : "");
+    return locate_executable("ffmpeg", platform::program_directory(), platform::environment_variable("PATH"));
 }
 
 }  // namespace vorlo

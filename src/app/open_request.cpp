@@ -1,6 +1,6 @@
 #include "app/open_request.h"
 
-#include <filesystem>
+#include "conversion/utf8_path.h"
 
 namespace vorlo {
 namespace {
@@ -28,7 +28,7 @@ std::optional<std::vector<std::string>> decode_open_request(std::string_view mes
         const std::string_view path = message.substr(0, end);
         // Relative paths would be read against this window's folder, not
         // against the folder of the start that sent them.
-        if (path.empty() || !std::filesystem::path(path).is_absolute()) return std::nullopt;
+        if (path.empty() || !path_from_utf8(path).is_absolute()) return std::nullopt;
         paths.emplace_back(path);
         message.remove_prefix(end + 1);
     }

@@ -15,6 +15,9 @@ std::filesystem::path program_directory();
 // "ffmpeg" here, "ffmpeg.exe" on Windows.
 std::string executable_file_name(const std::string& base_name);
 
+// The value of an environment variable in UTF-8; empty when unset.
+std::string environment_variable(const char* name);
+
 // Separator of the entries of the PATH variable.
 char path_list_separator();
 

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 namespace vorlo::platform {
 
 std::filesystem::path program_directory() {
@@ -11,6 +13,11 @@ std::filesystem::path program_directory() {
 }
 
 std::string executable_file_name(const std::string& base_name) { return base_name; }
+
+std::string environment_variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
 
 char path_list_separator() { return ':'; }
 

@@ -1,6 +1,12 @@
 #include "platform.h"
 
+#include "conversion/utf8_path.h"
+
 #include <windows.h>
+
+#include <shellapi.h>
+
+#include <cstdlib>
 
 namespace vorlo::platform {
 
@@ -19,7 +25,23 @@ std::filesystem::path program_directory() {
 
 std::string executable_file_name(const std::string& base_name) { return base_name + ".exe"; }
 
+// The wide environment: getenv() would give the ANSI code page.
+std::string environment_variable(const char* name) {
+    const wchar_t* value = _wgetenv(path_from_utf8(name).c_str());
+    return value ? utf8_of(std::filesystem::path(value)) : "";
+}
+
 char path_list_separator() { return ';'; }
+
+// The wide command line: argv holds the ANSI code page's version of it.
+std::vector<std::string> program_arguments(int /*argc*/, char** /*argv*/) {
+    int count = 0;
+    wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> result;
+    for (int i = 1; arguments && i < count; ++i) result.push_back(utf8_of(std::filesystem::path(arguments[i])));
+    LocalFree(arguments);
+    return result;
+}
 
 // Windows has no execute bit: any existing regular file may be started.
 bool may_execute(const std::filesystem::path& file) {

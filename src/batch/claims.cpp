@@ -1,5 +1,7 @@
 #include "batch/claims.h"
 
+#include "conversion/utf8_path.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
@@ -15,7 +17,7 @@ bool same_file(const fs::path& a, const fs::path& b) {
 }
 
 fs::path folder_of(const SourceFile& file) {
-    return file.parts.directory.empty() ? fs::path(".") : fs::path(file.parts.directory);
+    return path_from_utf8(file.parts.directory.empty() ? "." : file.parts.directory);
 }
 
 bool same_pieces(const SourceFile& a, const SourceFile& b) {

@@ -1,22 +1,24 @@
 #include "conversion/child_process.h"
 
 #include "child_stop.h"
+#include "conversion/error_text.h"
+#include "conversion/utf8_path.h"
 
 #include <windows.h>
 
 #include <optional>
-#include <system_error>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace vorlo {
 namespace {
 
-std::wstring widen(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-    return wide;
-}
+// Windows reports a fault that ended a program (0xC0000005, an access
+// violation) as an exit code of 0xC0000000 or more.
+constexpr DWORD first_fault_status = 0xC0000000;
+
+std::wstring wide(const std::string& utf8) { return path_from_utf8(utf8).native(); }
 
 // Quotes one argument so that the child's C runtime splits it back exactly.
 void append_quoted(std::wstring& line, const std::wstring& arg) {
@@ -39,31 +41,118 @@ void append_quoted(std::wstring& line, const std::wstring& arg) {
     line += L'"';
 }
 
-std::system_error last_error(const std::string& what) {
-    return std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
+// The error code is read before anything else can change it.
+std::runtime_error last_error(const std::string& what) {
+    const DWORD code = GetLastError();
+    return std::runtime_error(what + ": " +
+                              error_text(std::error_code(static_cast<int>(code), std::system_category())));
 }
 
-// An inheritable handle for the child's standard error, and ours to read.
-struct ErrorPipe {
-    HANDLE read = nullptr;
-    HANDLE write = nullptr;
+class Handle {
+public:
+    explicit Handle(HANDLE handle = nullptr) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+    ~Handle() { reset(); }
+    Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+    Handle& operator=(Handle&& other) noexcept {
+        reset();
+        handle_ = std::exchange(other.handle_, nullptr);
+        return *this;
+    }
 
-    ErrorPipe() {
-        SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-        if (!CreatePipe(&read, &write, &inheritable, 0)) throw last_error("cannot create a pipe");
-        SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    HANDLE get() const { return handle_; }
+    void reset() {
+        if (handle_) CloseHandle(handle_);
+        handle_ = nullptr;
     }
-    ~ErrorPipe() {
-        close_write();
-        if (read) CloseHandle(read);
-    }
-    ErrorPipe(const ErrorPipe&) = delete;
-    ErrorPipe& operator=(const ErrorPipe&) = delete;
 
-    void close_write() {
-        if (write) CloseHandle(write);
-        write = nullptr;
+private:
+    HANDLE handle_;
+};
+
+SECURITY_ATTRIBUTES inheritable() { return {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE}; }
+
+// The null device, as the child's empty input or as an output nobody reads.
+Handle null_device(DWORD access) {
+    SECURITY_ATTRIBUTES attributes = inheritable();
+    Handle device(
+        CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes, OPEN_EXISTING, 0, nullptr));
+    if (!device.get()) throw last_error("cannot open the null device");
+    return device;
+}
+
+// An inheritable copy of one of our standard handles, or the null device
+// when we have none (a program without a console).
+Handle inheritable_copy_of(DWORD standard_handle) {
+    const HANDLE own = GetStdHandle(standard_handle);
+    HANDLE copy = nullptr;
+    if (own && own != INVALID_HANDLE_VALUE &&
+        DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+        return Handle(copy);
     }
+    return null_device(GENERIC_WRITE);
+}
+
+// The three standard handles of a child, and the attribute list that lets
+// it inherit those and nothing else: a pipe of one conversion must never
+// stay open in a converter that another batch starts at the same moment.
+class ChildHandles {
+public:
+    explicit ChildHandles(bool read_errors)
+        : input_(null_device(GENERIC_READ)), output_(inheritable_copy_of(STD_OUTPUT_HANDLE)) {
+        if (read_errors) {
+            HANDLE read = nullptr, write = nullptr;
+            SECURITY_ATTRIBUTES attributes = inheritable();
+            if (!CreatePipe(&read, &write, &attributes, 0)) throw last_error("cannot create a pipe");
+            errors_read_ = Handle(read);
+            errors_write_ = Handle(write);
+            SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+        } else {
+            errors_write_ = inheritable_copy_of(STD_ERROR_HANDLE);
+        }
+        list_ = {input_.get(), output_.get(), errors_write_.get()};
+
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        attribute_storage_.resize(size);
+        attributes_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute_storage_.data());
+        if (!InitializeProcThreadAttributeList(attributes_, 1, 0, &size) ||
+            !UpdateProcThreadAttribute(attributes_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, list_.data(),
+                                       list_.size() * sizeof(HANDLE), nullptr, nullptr)) {
+            throw last_error("cannot prepare the handles of a child");
+        }
+    }
+    ~ChildHandles() {
+        if (attributes_) DeleteProcThreadAttributeList(attributes_);
+    }
+    ChildHandles(const ChildHandles&) = delete;
+    ChildHandles& operator=(const ChildHandles&) = delete;
+
+    void fill(STARTUPINFOEXW& startup) const {
+        startup.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
+        startup.StartupInfo.hStdInput = input_.get();
+        startup.StartupInfo.hStdOutput = output_.get();
+        startup.StartupInfo.hStdError = errors_write_.get();
+        startup.lpAttributeList = attributes_;
+    }
+
+    // Once the child runs: our copy of its end of the pipe must go, or the
+    // pipe never reports that the child closed it.
+    void close_child_ends() {
+        input_.reset();
+        output_.reset();
+        errors_write_.reset();
+    }
+
+    HANDLE errors() const { return errors_read_.get(); }
+
+private:
+    Handle input_;
+    Handle output_;
+    Handle errors_read_;
+    Handle errors_write_;
+    std::vector<HANDLE> list_;
+    std::vector<char> attribute_storage_;
+    LPPROC_THREAD_ATTRIBUTE_LIST attributes_ = nullptr;
 };
 
 void read_until_closed(HANDLE pipe, const OutputReader& reader) {
@@ -72,6 +161,11 @@ void read_until_closed(HANDLE pipe, const OutputReader& reader) {
     while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) {
         reader(std::string_view(buffer, n));
     }
+}
+
+ExitStatus status_of(DWORD code) {
+    if (code >= first_fault_status) return {ExitStatus::Ending::crashed, static_cast<int>(code)};
+    return {ExitStatus::Ending::exited, static_cast<int>(code)};
 }
 
 }  // namespace
@@ -84,43 +178,40 @@ ExitStatus run_process(const std::vector<std::string>& argv, const OutputReader&
     std::wstring command_line;
     for (const auto& arg : argv) {
         if (!command_line.empty()) command_line += L' ';
-        append_quoted(command_line, widen(arg));
+        append_quoted(command_line, wide(arg));
     }
-    const std::wstring program = widen(argv[0]);
+    const std::wstring program = wide(argv[0]);
 
-    // The converter is a console program: keep its window from flashing up.
-    STARTUPINFOW startupinfo{};
-    startupinfo.cb = sizeof startupinfo;
-    startupinfo.dwFlags |= STARTF_USESHOWWINDOW;
-    startupinfo.wShowWindow = SW_HIDE;
-
-    std::optional<ErrorPipe> errors;
-    if (read_errors) {
-        errors.emplace();
-        startupinfo.dwFlags |= STARTF_USESTDHANDLES;
-        startupinfo.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        startupinfo.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-        startupinfo.hStdError = errors->write;
-    }
+    ChildHandles handles(static_cast<bool>(read_errors));
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    // The converter is a console program: no console window may show up,
+    // whatever the default console host does with a hidden one.
+    startup.StartupInfo.dwFlags |= STARTF_USESHOWWINDOW;
+    startup.StartupInfo.wShowWindow = SW_HIDE;
+    handles.fill(startup);
 
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startupinfo, &process)) {
+    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT, nullptr,
+                        nullptr, &startup.StartupInfo, &process)) {
         throw last_error("cannot start " + argv[0]);
     }
     CloseHandle(process.hThread);
+    handles.close_child_ends();
     if (stop) stop->attach(reinterpret_cast<std::intptr_t>(process.hProcess));
-    if (errors) {
-        errors->close_write();
-        read_until_closed(errors->read, read_errors);
-    }
+    if (read_errors) read_until_closed(handles.errors(), read_errors);
     WaitForSingleObject(process.hProcess, INFINITE);
     if (stop) stop->detach();
     DWORD code = 0;
     const BOOL got_code = GetExitCodeProcess(process.hProcess, &code);
+    if (!got_code) {
+        const std::runtime_error error = last_error("cannot read the exit status of " + argv[0]);
+        CloseHandle(process.hProcess);
+        throw error;
+    }
     CloseHandle(process.hProcess);
-    if (!got_code) throw last_error("cannot read the exit status of " + argv[0]);
-    return {ExitStatus::Ending::exited, static_cast<int>(code)};
+    return status_of(code);
 }
 
 }  // namespace vorlo

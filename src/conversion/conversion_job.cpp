@@ -5,6 +5,8 @@
 #include "conversion/converter_output.h"
 #include "conversion/display_text.h"
 #include "conversion/source_path.h"
+#include "conversion/error_text.h"
+#include "conversion/utf8_path.h"
 #include "file_access.h"
 
 #include <algorithm>
@@ -26,7 +28,7 @@ constexpr std::size_t longest_file_name = 255;
 void require_file(const fs::path& source, const std::string& shown_name) {
     std::error_code ec;
     const auto status = fs::status(source, ec);
-    if (ec) throw std::runtime_error(shown_name + ": " + ec.message());
+    if (ec) throw std::runtime_error(shown_name + ": " + error_text(ec));
     if (fs::is_directory(status)) {
         throw std::runtime_error(shown_name + " is a folder, not a video file");
     }
@@ -45,7 +47,7 @@ std::string replace_all(std::string text, const std::string& from, const std::st
 void require_writable_folder(const std::string& folder, const std::string& shown_name) {
     if (const std::error_code ec = folder_write_access(folder)) {
         throw std::runtime_error(one_line(
-            shown_name + ": cannot write the pieces into " + folder + ": " + ec.message(), longest_reason));
+            shown_name + ": cannot write the pieces into " + folder + ": " + error_text(ec), longest_reason));
     }
 }
 
@@ -94,7 +96,7 @@ private:
 
 void convert_to_pieces(const std::string& ffmpeg_path, const SourceFile& source, const ProgressReader& on_progress,
                        ChildStop* stop) {
-    require_file(fs::path(source.path), source.shown_name);
+    require_file(path_from_utf8(source.path), source.shown_name);
     require_writable_folder(source.parts.directory.empty() ? "." : source.parts.directory, source.shown_name);
     require_piece_names_fit(source);
 

@@ -1,9 +1,21 @@
 #include "conversion/child_process.h"
 
+#include <cstdio>
+
 namespace vorlo {
 
 std::string ExitStatus::describe() const {
-    return (ending == Ending::exited ? "exit status " : "signal ") + std::to_string(number);
+    switch (ending) {
+        case Ending::exited:
+            return "exit status " + std::to_string(number);
+        case Ending::signalled:
+            return "signal " + std::to_string(number);
+        case Ending::crashed:
+            break;
+    }
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(number));
+    return std::string("a crash (") + code + ")";
 }
 
 }  // namespace vorlo

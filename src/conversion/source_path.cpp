@@ -1,6 +1,7 @@
 #include "conversion/source_path.h"
 
 #include "conversion/display_text.h"
+#include "conversion/utf8_path.h"
 
 #include <algorithm>
 #include <cctype>
@@ -48,19 +49,29 @@ SourcePath split_source_path(std::string_view file_path) {
     if (last == std::string_view::npos) {
         parts.filename = std::string(file_path);
     } else {
-        // A file in the root folder keeps the root as its folder.
-        parts.directory = std::string(file_path.substr(0, last == 0 ? 1 : last));
+        // A file in the root folder keeps the root as its folder ("/", "C:\\").
+        const bool in_root = last == 0 || (last == 2 && file_path[1] == ':');
+        parts.directory = std::string(file_path.substr(0, in_root ? last + 1 : last));
         parts.filename = std::string(file_path.substr(last + 1));
     }
     parts.name = stem_of(parts.filename);
     return parts;
 }
 
+namespace {
+
+// The pieces are joined to their folder with the separator that the folder
+// already uses ("C:/Users/ana/Videos" takes '/'), the system's own if none.
+char separator_of(std::string_view folder) {
+    const auto last = std::find_if(folder.rbegin(), folder.rend(), is_separator);
+    return last == folder.rend() ? static_cast<char>(std::filesystem::path::preferred_separator) : *last;
+}
+
+}  // namespace
+
 std::string output_pattern(const SourcePath& source) {
     std::string pattern = double_percent_signs(source.directory);
-    if (!pattern.empty() && !is_separator(pattern.back())) {
-        pattern += static_cast<char>(std::filesystem::path::preferred_separator);
-    }
+    if (!pattern.empty() && !is_separator(pattern.back())) pattern += separator_of(source.directory);
     return pattern + double_percent_signs(source.name) + "_part%03d.mp4";
 }
 
@@ -90,12 +101,13 @@ bool is_piece_name(const SourcePath& source, std::string_view filename) {
 // that stand are found by asking for each number in turn, however many
 // other files share the folder.
 std::vector<std::filesystem::path> existing_pieces(const SourceFile& source) {
-    const std::filesystem::path folder = source.parts.directory.empty() ? "." : source.parts.directory;
+    const std::filesystem::path folder =
+        path_from_utf8(source.parts.directory.empty() ? "." : source.parts.directory);
     std::vector<std::filesystem::path> pieces;
     for (int number = 0;; ++number) {
         char digits[16];
         std::snprintf(digits, sizeof digits, "%03d", number);
-        std::filesystem::path piece = folder / (source.parts.name + "_part" + digits + ".mp4");
+        std::filesystem::path piece = folder / path_from_utf8(source.parts.name + "_part" + digits + ".mp4");
         std::error_code ec;
         if (!std::filesystem::exists(piece, ec)) return pieces;
         pieces.push_back(std::move(piece));

@@ -31,6 +31,7 @@ TEST(ChildProcess, ReportsHowTheChildEnded) {
     }
     EXPECT_EQ((ExitStatus{ExitStatus::Ending::exited, 1}.describe()), "exit status 1");
     EXPECT_EQ((ExitStatus{ExitStatus::Ending::signalled, 9}.describe()), "signal 9");
+    EXPECT_EQ((ExitStatus{ExitStatus::Ending::crashed, static_cast<int>(0xC0000005u)}.describe()), "a crash (0xC0000005)");
 }
 
 TEST(ChildProcess, HandsEveryArgumentOverExactlyWithoutAShell) {
@@ -75,7 +76,7 @@ TEST(ChildProcess, AProgramThatCannotStartIsAnError) {
     std::filesystem::permissions(dir.path() / "script", std::filesystem::perms::owner_read);
     for (const std::string& program : {dir / "missing", dir / "script", dir.path().string()}) {
         SCOPED_TRACE(program);
-        EXPECT_THROW(run_process({program}), std::system_error);
+        EXPECT_THROW(run_process({program}), std::runtime_error);
     }
 }
 

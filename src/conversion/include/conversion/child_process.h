@@ -11,12 +11,13 @@ namespace vorlo {
 
 // How a child process ended.
 struct ExitStatus {
-    enum class Ending { exited, signalled };
+    // crashed: Windows ended it for a fault (a status of 0xC0000000 or more)
+    enum class Ending { exited, signalled, crashed };
     Ending ending = Ending::exited;
-    int number = 0;  // the exit code, or the signal that ended it
+    int number = 0;  // the exit code, the signal, or the fault's status (its bits)
 
     bool succeeded() const { return ending == Ending::exited && number == 0; }
-    std::string describe() const;  // "exit status 1", "signal 9"
+    std::string describe() const;  // "exit status 1", "signal 9", "a crash (0xC0000005)"
 };
 
 // Receives a child's standard error as it arrives, in pieces of any size.
@@ -48,7 +49,7 @@ private:
 // then it is a pipe that the calling thread reads, blocking, until the
 // child closes it. A child whose reader has gone away is not killed by
 // writing to it.
-// Throws std::system_error when the child cannot start.
+// Throws std::runtime_error naming argv[0] when the child cannot start.
 // With `stop`, another thread may end the child early.
 ExitStatus run_process(const std::vector<std::string>& argv, const OutputReader& read_errors = nullptr,
                        ChildStop* stop = nullptr);
