@@ -1,12 +1,26 @@
-# A Debian package of the installed tree. The converter is not shipped:
-# the package depends on the system's ffmpeg, so nothing shadows it.
-set(CPACK_GENERATOR DEB)
+# A Debian package of the installed tree, or on Windows a ZIP and an
+# installer. The converter is not shipped: the Debian package depends on
+# the system's ffmpeg, so nothing shadows it; on Windows the program finds
+# an ffmpeg.exe placed beside it or on PATH.
 set(CPACK_PACKAGE_NAME vorlo-video-cutter)
 set(CPACK_PACKAGE_VENDOR "Vorlo")
 set(CPACK_PACKAGE_CONTACT "Vorlo Video Cutter developers <dev@vorlo.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Cuts videos into 15-minute 720p MP4 pieces by drag and drop")
 set(CPACK_PACKAGE_DESCRIPTION
     "Drop video files on the window: each is converted by FFmpeg into MP4 pieces of 15 minutes, 720 lines high (H.264 + AAC), beside the source.")
+if(WIN32)
+  set(CPACK_GENERATOR ZIP NSIS)
+  set(CPACK_PACKAGE_INSTALL_DIRECTORY "Vorlo Video Cutter")
+  set(CPACK_NSIS_DISPLAY_NAME "Vorlo Video Cutter")
+  set(CPACK_NSIS_PACKAGE_NAME "Vorlo Video Cutter")
+  # A Start menu entry for the program, which lives in bin/.
+  set(CPACK_PACKAGE_EXECUTABLES "vorlo-video-cutter;Vorlo Video Cutter")
+  set(CPACK_NSIS_EXECUTABLES_DIRECTORY bin)
+  set(CPACK_NSIS_INSTALLED_ICON_NAME bin/vorlo-video-cutter.exe)
+  include(CPack)
+  return()
+endif()
+set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)

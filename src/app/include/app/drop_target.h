@@ -6,12 +6,19 @@
 
 namespace vorlo {
 
-// The Tcl command that receives drops: the application defines it.
+// The Tcl command that receives drops: the application defines it. It is
+// called with the dropped paths as one Tcl list and answers "copy" or
+// "refuse_drop".
 inline constexpr const char* drop_command = "vorlo_drop";
 
-// Makes `window` take dropped files and hand them to drop_command. Drag
-// and drop picks the innermost window under the pointer, so each widget
-// of the window that files may land on needs this.
+// Readies the interpreter's windows for drops from the desktop's file
+// manager: tkdnd on X11, OLE on Windows. One implementation file each.
+void prepare_drops(Tcl_Interp* interp);
+
+// Makes `window` take dropped files and hand them to drop_command, and
+// announce files dragged over it and away again with the virtual events
+// <<DropEnter>> and <<DropLeave>>. Drag and drop picks the innermost window
+// under the pointer, so each widget that files may land on needs this.
 void make_drop_target(const TkRoot& root, std::string_view window);
 
 }  // namespace vorlo

@@ -1,0 +1,18 @@
+// Windows has no channel between starts yet: each start opens its own
+// window with the files it was given.
+
+#include "app/instance_channel.h"
+
+namespace vorlo {
+
+bool hand_to_open_window(const std::vector<std::string>& /*files*/) { return false; }
+
+struct InstanceListener::Channel {};
+
+InstanceListener::InstanceListener(OpenFiles /*open_files*/) {}
+
+InstanceListener::~InstanceListener() = default;
+
+void InstanceListener::close() {}
+
+}  // namespace vorlo
