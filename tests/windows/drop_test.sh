@@ -1,0 +1,63 @@
+#!/bin/sh
+# Drops from a file manager onto the Windows program under wine: wine hands
+# an XDND drop to the program's OLE drop target as CF_HDROP, as Explorer
+# would. The installed tree runs with a stand-in converter beside it; a
+# second start without one must refuse the drop and say so.
+# Each step has its own time limit, well inside ctest's.
+#
+#   drop_test.sh BUILD_DIR STAND_IN XDND_SEND_SOURCE     (needs DISPLAY)
+set -eu
+build=$1 stand_in=$2 xdnd_source=$3
+title="Vorlo Video Cutter (720p + 15min)"
+work=$(mktemp -d)
+program=""
+trap 'if [ -n "$program" ]; then kill "$program" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
+
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+
+c++ -o "$work/xdnd-send" "$xdnd_source" -lX11
+cmake --install "$build" --prefix "$work/installed" >/dev/null
+cp "$stand_in" "$work/installed/bin/ffmpeg.exe"
+mkdir "$work/videos"
+echo video > "$work/videos/Präsentation 会议.mov"
+echo video > "$work/videos/second {file}.mkv"
+
+start_program() {
+    wine "$work/installed/bin/vorlo-video-cutter.exe" 2>"$work/stderr.txt" &
+    program=$!
+    "$work/xdnd-send" wait "$title" || fail "the window never appeared"
+}
+
+# Its notices are modal boxes, as on Windows, which hold off a request to
+# close the window: the test ends it instead.
+stop_program() {
+    kill "$program"
+    wait "$program" 2>/dev/null || true
+    program=""
+}
+
+start_program
+"$work/xdnd-send" drop "$title" "$work/videos/Präsentation 会议.mov" "$work/videos/second {file}.mkv" \
+    || fail "the drop was not taken (status $?)"
+for piece in "Präsentation 会议_part000.mp4" "second {file}_part000.mp4"; do
+    tries=0
+    until [ -f "$work/videos/$piece" ]; do
+        tries=$((tries + 1))
+        [ "$tries" -le 300 ] || fail "no $piece"
+        sleep 0.1
+    done
+done
+stop_program
+
+# wine tells the drag source that the drop was taken whatever the target
+# answers, so the refusal shows as the program's error box and no piece.
+rm "$work/installed/bin/ffmpeg.exe" "$work/videos/"*_part000.mp4
+start_program
+"$work/xdnd-send" drop "$title" "$work/videos/Präsentation 会议.mov" || fail "the drop did not happen"
+"$work/xdnd-send" wait "Error" || fail "without a converter no error box was shown"
+[ -z "$(ls "$work/videos/" | grep _part)" ] || fail "a piece was written without a converter"
+stop_program
+echo "drops under wine: passed"

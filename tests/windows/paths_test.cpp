@@ -1,0 +1,64 @@
+// Paths are UTF-8 inside the program and reach Windows' wide file names
+// unchanged; pieces are named with the separators their folder uses.
+
+#include "conversion/conversion_job.h"
+#include "conversion/source_path.h"
+#include "conversion/utf8_path.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace vorlo {
+namespace {
+
+TEST(WindowsPaths, AUtf8NameIsTheSameFileForWideApis) {
+    test::TempFolder dir;
+    const std::string name = "Pr\u00e4sentation \u4f1a\u8bae.mov";
+    std::ofstream(path_from_utf8(dir / name)) << "video";
+
+    const std::wstring wide = (dir.path() / L"Pr\u00e4sentation \u4f1a\u8bae.mov").native();
+    EXPECT_NE(GetFileAttributesW(wide.c_str()), INVALID_FILE_ATTRIBUTES) << "the name reached Windows changed";
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_EQ(utf8_of(entry.path().filename()), name);
+    }
+}
+
+TEST(WindowsPaths, PiecesJoinTheFolderWithTheSeparatorItUses) {
+    const struct {
+        std::string source, pattern;
+    } cases[] = {
+        {"C:/Users/ana/Videos/talk.mov", "C:/Users/ana/Videos/talk_part%03d.mp4"},
+        {"C:\\Users\\ana\\Videos\\talk.mov", "C:\\Users\\ana\\Videos\\talk_part%03d.mp4"},
+        {"C:/talk.mov", "C:/talk_part%03d.mp4"},
+        {"C:\\talk.mov", "C:\\talk_part%03d.mp4"},
+        {"\\\\server\\share\\talk.mov", "\\\\server\\share\\talk_part%03d.mp4"},
+        {"C:/Users/J\u00fcrgen/100%/talk.mov", "C:/Users/J\u00fcrgen/100%%/talk_part%03d.mp4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(parse_source_file(c.source).output_pattern, c.pattern);
+    }
+}
+
+// A drop from Explorer, as the program receives it: forward slashes and a
+// name outside the ANSI code page, converted by a converter installed
+// under a folder whose name is outside it too. The files are made and
+// looked for by their wide names, as Explorer sees them.
+TEST(WindowsPaths, ASourceAndAConverterWithNonAnsiNamesConvert) {
+    test::TempFolder dir;
+    const std::filesystem::path folder = dir.path() / L"J\u00fcrgen \u4f1a";
+    std::filesystem::create_directory(folder);
+    std::filesystem::copy_file(path_from_utf8(STAND_IN), folder / L"ffmpeg.exe");
+    std::ofstream(folder / L"Pr\u00e4sentation \u4f1a\u8bae.mov") << "video";
+
+    std::string source = dir / "J\u00fcrgen \u4f1a/Pr\u00e4sentation \u4f1a\u8bae.mov";
+    std::replace(source.begin(), source.end(), '\\', '/');
+    convert_to_pieces(dir / "J\u00fcrgen \u4f1a\\ffmpeg.exe", parse_source_file(source), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(folder / L"Pr\u00e4sentation \u4f1a\u8bae_part000.mp4"));
+}
+
+}  // namespace
+}  // namespace vorlo

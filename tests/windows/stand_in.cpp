@@ -1,0 +1,77 @@
+// A stand-in child for the Windows tests, with wide arguments as Windows
+// passes them:
+//
+//   stand-in args FILE ARG...   writes each ARG, in UTF-8, as one line of FILE
+//   stand-in handle VALUE       exit 0 if the handle VALUE is not open here
+//   stand-in crash              ends as a program that faulted ends
+//
+// Copied as ffmpeg.exe it acts as the converter: it says how long the input
+// is and writes a first piece to the pattern that is its last argument.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+std::string utf8(const std::wstring& wide) {
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr,
+                        nullptr);
+    return text;
+}
+
+int write_arguments(int argc, wchar_t** argv) {
+    FILE* file = _wfopen(argv[2], L"wb");
+    if (!file) return 2;
+    for (int i = 3; i < argc; ++i) std::fprintf(file, "%s\n", utf8(argv[i]).c_str());
+    std::fclose(file);
+    return 0;
+}
+
+int act_as_converter(const std::wstring& pattern) {
+    std::fprintf(stderr, "  Duration: 00:00:01.00, start: 0.000000, bitrate: 100 kb/s\n");
+    std::wstring piece = pattern;
+    const auto number = piece.find(L"%03d");
+    if (number != std::wstring::npos) piece.replace(number, 4, L"000");
+    for (auto percent = piece.find(L"%%"); percent != std::wstring::npos;
+         percent = piece.find(L"%%", percent + 1)) {
+        piece.erase(percent, 1);
+    }
+    FILE* file = _wfopen(piece.c_str(), L"wb");
+    if (!file) {
+        std::fprintf(stderr, "%s: No such file or directory\n", utf8(piece).c_str());
+        return 1;
+    }
+    std::fputs("piece", file);
+    std::fclose(file);
+    return 0;
+}
+
+bool named_ffmpeg(const wchar_t* program) {
+    const wchar_t* name = program;
+    for (const wchar_t* c = program; *c; ++c) {
+        if (*c == L'\\' || *c == L'/') name = c + 1;
+    }
+    return _wcsicmp(name, L"ffmpeg.exe") == 0 || _wcsicmp(name, L"ffmpeg") == 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (named_ffmpeg(argv[0])) return act_as_converter(argv[argc - 1]);
+    const std::wstring mode = argc > 1 ? argv[1] : L"";
+    if (mode == L"args" && argc > 2) return write_arguments(argc, argv);
+    if (mode == L"handle" && argc == 3) {
+        const auto handle =
+            reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::wcstoull(argv[2], nullptr, 16)));
+        DWORD flags = 0;
+        return GetHandleInformation(handle, &flags) ? 1 : 0;
+    }
+    if (mode == L"crash") ExitProcess(0xC0000005);
+    return 3;
+}
