@@ -162,7 +162,9 @@ TEST(Program, MisbehavingDragSourcesNeitherEndNorStallIt) {
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(status->succeeded()) << status->describe();
     const std::string said = program.error_output();
-    EXPECT_NE(said.find("vorlo-video-cutter: ignored an X error"), std::string::npos) << said;
+    // Whether a vanished source's window is written to before or after it
+    // goes is a race; when it is after, the error is ours to ignore.
+    EXPECT_EQ(said.find("X Error of failed request"), std::string::npos) << said;
     EXPECT_EQ(said.find("while executing"), std::string::npos) << "a Tcl stack trace: " << said;
     expect_no_sanitizer_report(said);
 }
