@@ -6,6 +6,7 @@
 #include "support/media.h"
 #include "support/processes.h"
 #include "support/temp_dir.h"
+#include "support/tk_session.h"
 #include "support/unique_fd.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 namespace vorlo {
@@ -352,6 +354,133 @@ TEST(Program, OpensItsOwnWindowWhenTheOpenOneDoesNotAnswer) {
                            {.arguments = {dir / "clip.mkv"}, .runtime_folder = runtime.path()});
     EXPECT_TRUE(wait_until([&] { return is_complete_piece(dir / "clip_part000.mp4"); }, 60s));
     close_and_expect_success(program);
+}
+
+// --- The window's conveniences, read back from the running program ---
+
+// Tk's send, as a test's window into the running program: its widgets are
+// read back from its own interpreter, never from pixels.
+class ProgramInterp {
+public:
+    ProgramInterp() {
+        send(
+            "namespace eval ::vorlo_test {}\n"
+            "proc ::vorlo_test::find {top class option value} {\n"
+            "    foreach w [winfo children $top] {\n"
+            "        if {[winfo class $w] eq $class && ![catch {$w cget $option} v] && $v eq $value} {return $w}\n"
+            "        set found [::vorlo_test::find $w $class $option $value]\n"
+            "        if {$found ne {}} {return $found}\n"
+            "    }\n"
+            "}");
+    }
+
+    std::string send(const std::string& script) { return session_.root().call({"send", app, script}); }
+    // For what opens a modal dialog, whose nested event loop would hold a
+    // plain send until the dialog closes.
+    // The request leaves with the next flush of the test's own connection.
+    void send_async(const std::string& script) {
+        session_.root().call({"send", "-async", app, script});
+        session_.root().call({"update"});
+    }
+
+private:
+    static constexpr const char* app = "vorlo-video-cutter";
+    test::TkSession session_;
+};
+
+// Cancel during the first of three files, with a piece of an earlier run
+// beside the second: the real converter stops, its piece goes, the earlier
+// piece and the sources stay, the rest is skipped, one notice says so. The
+// row meanwhile shows the long name shortened, clear of the next column.
+TEST(Program, ARowsCancelStopsTheRealConverterAndItsLongNameFits) {
+    test::TempDir dir;
+    const std::string long_name = "Vortrag \u00dcbung 3 \u2013 eine sehr lange Aufzeichnung der Vorlesung.mkv";
+    test::generate_video(dir / long_name, 240);
+    test::generate_video(dir / "b.mkv", 2);
+    test::generate_video(dir / "c.mkv", 2);
+    std::ofstream(dir / "b_part000.mp4") << "earlier";
+    RunningProgram program(dir / "stderr.txt");
+    ProgramInterp interp;
+
+    ASSERT_EQ(RunningProgram::xdnd_send({"drop", title, dir / long_name, dir / "b.mkv", dir / "c.mkv"}), 0);
+    const std::string piece = dir / (fs::path(long_name).stem().string() + "_part000.mp4");
+    ASSERT_TRUE(wait_until([&] { return fs::exists(piece); }, 60s));
+
+    const std::string cancel = interp.send("::vorlo_test::find . Button -text Cancel");
+    ASSERT_FALSE(cancel.empty()) << "the row has no Cancel button";
+    const std::string row = interp.send("winfo parent " + cancel);
+    const std::string shown = interp.send(row + ".name cget -text");
+    const auto cut = shown.find("\u2026");
+    EXPECT_TRUE(cut > 0 && cut != std::string::npos && long_name.starts_with(shown.substr(0, cut)) &&
+                shown.ends_with(".mkv"))
+        << shown;
+    EXPECT_LE(std::stoi(interp.send("expr {[winfo x " + row + ".name] + [winfo width " + row + ".name]}")),
+              std::stoi(interp.send("winfo x " + row + ".place")))
+        << "the name runs into the next column";
+
+    interp.send(cancel + " invoke");
+    EXPECT_EQ(RunningProgram::xdnd_send({"wait", "Cancelled"}), 0) << "no notice";
+    EXPECT_EQ(interp.send(".__tk__messagebox.msg cget -text"), "Cancelled: " + long_name);
+    EXPECT_TRUE(wait_until([&] { return !test::process_mentions(dir / long_name); }, 10s))
+        << "the converter runs on";
+    EXPECT_FALSE(fs::exists(piece)) << "the cancelled conversion's piece stayed";
+    EXPECT_EQ(test::read_file(dir / "b_part000.mp4"), "earlier");
+    EXPECT_FALSE(fs::exists(dir / "c_part000.mp4")) << "the rest of the batch was not skipped";
+    EXPECT_NEAR(test::probe(dir / long_name).duration, 240, 1) << "the source was touched";
+}
+
+// Ctrl+O opens the system's chooser; the file chosen is a batch, and a
+// chooser cancelled starts nothing.
+TEST(Program, CtrlOOpensTheChooserAndTheChosenFilesAreABatch) {
+    test::TempDir dir;
+    test::generate_video(dir / "clip.mkv", 2);
+    RunningProgram program(dir / "stderr.txt");
+    ProgramInterp interp;
+
+    interp.send_async("focus -force .; update; event generate . <Control-o>");
+    ASSERT_EQ(RunningProgram::xdnd_send({"wait", "Choose videos"}), 0) << "no chooser";
+    // The file name is typed into the entry beside the chooser's Open button.
+    interp.send(
+        "set open [::vorlo_test::find . TButton -text Open]\n"
+        "set entry [::vorlo_test::find [winfo parent $open] TEntry -state normal]\n"
+        "$entry delete 0 end\n"
+        "$entry insert 0 " +
+        dir / "clip.mkv" +
+        "\n"
+        "$open invoke");
+    EXPECT_TRUE(wait_until([&] { return is_complete_piece(dir / "clip_part000.mp4"); }, 60s));
+    ASSERT_TRUE(
+        wait_until([&] { return interp.send(".status_line cget -text") == "Done! Ready for more."; }, 30s));
+    fs::remove(dir / "clip_part000.mp4");
+
+    interp.send_async("focus -force .; update; event generate . <Control-o>");
+    ASSERT_EQ(RunningProgram::xdnd_send({"wait", "Choose videos"}), 0) << "no chooser";
+    interp.send("[::vorlo_test::find . TButton -text Cancel] invoke");
+    EXPECT_EQ(RunningProgram::xdnd_send({"count", "Choose videos", "0"}), 0) << "the chooser stayed open";
+    EXPECT_EQ(interp.send(".status_line cget -text"), "Done! Ready for more.") << "a batch started";
+    EXPECT_FALSE(fs::exists(dir / "clip_part000.mp4"));
+}
+
+// Files dragged over the drop area make it look ready, and it looks as
+// before once they leave or are dropped: enter, leave, enter, drop.
+TEST(Program, TheDropAreaShowsItWillTakeFilesAndThenLooksAsBefore) {
+    test::TempDir dir;
+    test::generate_video(dir / "clip.mkv", 2);
+    RunningProgram program(dir / "stderr.txt");
+    ProgramInterp interp;
+    const std::string own_look = interp.send(".drop_area cget -bg");
+    // Traced, not bound: tkdnd takes a binding's result as its answer.
+    interp.send(
+        "set ::vorlo_test::looks {}\n"
+        "proc ::vorlo_test::look args {lappend ::vorlo_test::looks [.drop_area cget -bg]}\n"
+        "trace add execution vorlo_drag_over leave ::vorlo_test::look\n"
+        "trace add execution vorlo_drop leave ::vorlo_test::look");
+
+    ASSERT_EQ(RunningProgram::xdnd_send({"leave-return-drop", title, dir / "clip.mkv"}), 0);
+    EXPECT_TRUE(wait_until([&] { return is_complete_piece(dir / "clip_part000.mp4"); }, 60s));
+    EXPECT_EQ(interp.send("set ::vorlo_test::looks"),
+              "lightsteelblue " + own_look + " lightsteelblue " + own_look);
+    EXPECT_EQ(interp.send(".drop_area cget -bg"), own_look);
 }
 
 }  // namespace
