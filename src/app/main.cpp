@@ -10,8 +10,34 @@
 #include <tk.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
+
+// What must be closed before the process ends.
+struct Ending {
+    vorlo::InstanceListener& later_starts;
+    vorlo::TkRoot& root;
+};
+
+// Batch workers may still be converting, and may be reporting their last
+// state through Tcl at this very moment: the process ends without
+// finalizing Tcl under them. Their converters go on to finish the pieces.
+[[noreturn]] void end_program(const Ending& ending) {
+    ending.later_starts.close();
+    ending.root.close();
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+// A notice's dialog runs an event loop of its own, which would keep
+// Tk_MainLoop from ever returning if the window were closed under it: the
+// program ends once Tk is idle after its window has gone, in whichever
+// loop that happens.
+void end_after_main_window(ClientData ending, XEvent* event) {
+    if (event->type != DestroyNotify) return;
+    Tcl_DoWhenIdle([](ClientData data) { end_program(*static_cast<const Ending*>(data)); }, ending);
+}
 
 // Shaped like Tk's own main: interpreter, Tcl, Tk and tkdnd, the window,
 // then the event loop until the window is closed. Files given on the
@@ -27,13 +53,11 @@ namespace {
         vorlo::VideoProcessorApp app(root);
         vorlo::InstanceListener later_starts(
             [&app](const std::vector<std::string>& more) { app.open_files(more); });
+        Ending ending{later_starts, root};
+        Tk_CreateEventHandler(Tk_MainWindow(interp), StructureNotifyMask, end_after_main_window, &ending);
         if (!files.empty()) app.open_files(files);
         Tk_MainLoop();
-        later_starts.close();
-        root.close();
-        // Batch workers may still be converting: the process ends here, with
-        // the window and the application still in place for them.
-        Tcl_Exit(0);
+        end_program(ending);
     } catch (const vorlo::TclError& e) {
         std::fprintf(stderr, "vorlo-video-cutter: %s\n", e.what());
         Tcl_Exit(1);
