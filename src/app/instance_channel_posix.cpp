@@ -56,6 +56,13 @@ private:
 
 bool owned_by_this_user(const struct stat& info) { return info.st_uid == geteuid(); }
 
+// A socket of this user's: the only kind of file at the channel's address
+// that a start may talk to or remove.
+bool is_own_socket(const fs::path& address) {
+    struct stat info {};
+    return lstat(address.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && owned_by_this_user(info);
+}
+
 // $XDG_RUNTIME_DIR/vorlo-video-cutter, made if `create`; none without a
 // runtime folder, or when the folder is not this user's alone.
 std::optional<fs::path> channel_folder(bool create) {
@@ -140,10 +147,7 @@ std::optional<std::string> receive_all(int fd, std::size_t limit, Clock::time_po
 
 bool hand_to_open_window(const std::vector<std::string>& files) {
     const auto address = channel_address(false);
-    struct stat info {};
-    if (!address || lstat(address->c_str(), &info) != 0 || !S_ISSOCK(info.st_mode) || !owned_by_this_user(info)) {
-        return false;
-    }
+    if (!address || !is_own_socket(*address)) return false;
     const std::string request = encode_open_request(files);
     if (request.size() > largest_open_request) return false;
     const Fd fd = connect_to(*address);
@@ -263,8 +267,7 @@ bool bind_channel(int fd, const fs::path& address) {
     };
     if (bind_to()) return true;
     if (errno != EADDRINUSE || connect_to(address).valid()) return false;
-    struct stat info {};
-    if (lstat(address.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode) || !owned_by_this_user(info)) return false;
+    if (!is_own_socket(address)) return false;
     unlink(address.c_str());
     return bind_to();
 }

@@ -222,15 +222,20 @@ fs::path channel_socket(const fs::path& runtime) {
     return runtime / "vorlo-video-cutter" / ("display-" + display);
 }
 
+sockaddr_un unix_address(const fs::path& address) {
+    sockaddr_un target{};
+    target.sun_family = AF_UNIX;
+    std::strncpy(target.sun_path, address.c_str(), sizeof target.sun_path - 1);
+    return target;
+}
+
 // A socket of the test's own at `address`: listening (yet never answering)
 // while it lives, or left behind closed when `listening` is false.
 test::UniqueFd make_socket(const fs::path& address, bool listening) {
     fs::create_directories(address.parent_path());
     fs::permissions(address.parent_path(), fs::perms::owner_all);
     test::UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_un target{};
-    target.sun_family = AF_UNIX;
-    std::strncpy(target.sun_path, address.c_str(), sizeof target.sun_path - 1);
+    const sockaddr_un target = unix_address(address);
     EXPECT_EQ(bind(fd.get(), reinterpret_cast<const sockaddr*>(&target), sizeof target), 0) << address;
     if (listening) {
         EXPECT_EQ(listen(fd.get(), 4), 0);
@@ -244,9 +249,7 @@ test::UniqueFd make_socket(const fs::path& address, bool listening) {
 // would, and returns whatever came back before the window closed it.
 std::string send_raw(const fs::path& address, const std::string& message, bool send_nothing = false) {
     test::UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_un target{};
-    target.sun_family = AF_UNIX;
-    std::strncpy(target.sun_path, address.c_str(), sizeof target.sun_path - 1);
+    const sockaddr_un target = unix_address(address);
     if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) return "no connection";
     if (!send_nothing) {
         send(fd.get(), message.data(), message.size(), MSG_NOSIGNAL);
