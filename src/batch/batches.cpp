@@ -110,12 +110,9 @@ bool Batches::process_video(Batch& batch, std::size_t index) {
         observer_.file_cancelled(batch.id, place);
         return false;
     }
-    if (!pool_->try_acquire()) {
-        observer_.file_waiting(batch.id, place);
-        if (!pool_->acquire(batch.cancelled)) {
-            if (batch.cancelled) observer_.file_cancelled(batch.id, place);
-            return false;
-        }
+    if (!pool_->acquire(batch.cancelled, [&] { observer_.file_waiting(batch.id, place); })) {
+        if (batch.cancelled) observer_.file_cancelled(batch.id, place);
+        return false;
     }
     std::string failure;
     bool cancelled = false;

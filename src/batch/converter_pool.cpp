@@ -5,16 +5,19 @@
 
 namespace vorlo {
 
-bool ConverterPool::try_acquire() {
-    std::lock_guard lock(mutex_);
-    if (closed_ || free_ == 0 || next_served_ != next_ticket_) return false;
-    --free_;
-    return true;
-}
-
-bool ConverterPool::acquire(const std::atomic<bool>& give_up) {
+bool ConverterPool::acquire(const std::atomic<bool>& give_up, const std::function<void()>& waiting) {
     std::unique_lock lock(mutex_);
+    if (closed_) return false;
+    if (free_ > 0 && next_served_ == next_ticket_) {
+        --free_;
+        return true;
+    }
+    // The place in line is taken before anyone hears of the wait, so that
+    // whoever starts a batch after that report comes after it.
     const std::uint64_t ticket = next_ticket_++;
+    lock.unlock();
+    waiting();
+    lock.lock();
     freed_.wait(lock, [&] { return closed_ || give_up || (free_ > 0 && next_served_ == ticket); });
     const bool acquired = !closed_ && !give_up;
     if (acquired) {

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <set>
 
@@ -15,11 +16,11 @@ class ConverterPool {
 public:
     explicit ConverterPool(std::size_t size) : free_(size) {}
 
-    // Takes a converter if one is free at once and nobody waits for one.
-    bool try_acquire();
-    // Waits for a free converter; false when the pool closed or `give_up`
-    // became true meanwhile (wake tells the waiters to look).
-    bool acquire(const std::atomic<bool>& give_up);
+    // Takes a converter: at once if one is free and nobody waits for one,
+    // else after `waiting` has been told, once the caller holds its place
+    // in line. False when the pool closed or `give_up` became true
+    // meanwhile (wake tells the waiters to look).
+    bool acquire(const std::atomic<bool>& give_up, const std::function<void()>& waiting);
     void wake();
     void release();
     // Wakes every waiter with false; later acquires fail too.
