@@ -74,8 +74,8 @@ private:
 // A stand-in converter that logs each start, fails for files named bad*,
 // holds files named slow* until the file "release" (or "release NAME")
 // exists, and writes the first piece as the real one would. Files named
-// slow* and stubborn* get two pieces first; stubborn* ones then run until
-// killed, deaf to a polite request to end.
+// slow* and stubborn* get two pieces first; stubborn* ones are deaf to a
+// polite request to end from the start, and run until killed.
 class BatchCore : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -85,11 +85,12 @@ protected:
                 "'\n"
                 "name=$(basename \"$3\")\n"
                 "echo \"$name\" >> \"$dir/started.log\"\n"
+                "case \"$name\" in stubborn*) trap '' TERM;; esac\n"
                 "case \"$name\" in\n"
                 "  slow*|stubborn*) for n in 0 1; do printf 'new' > \"$(printf \"${20}\" $n)\"; done;;\n"
                 "esac\n"
                 "case \"$name\" in\n"
-                "  stubborn*) trap '' TERM; while :; do sleep 0.05; done;;\n"
+                "  stubborn*) while :; do sleep 0.05; done;;\n"
                 "  bad*) exit 1;;\n"
                 "  slow*) i=0; while [ ! -e \"$dir/release\" ] && [ ! -e \"$dir/release $name\" ] && [ $i -lt 600 "
                 "];"
