@@ -274,7 +274,7 @@ bool bind_channel(int fd, const fs::path& address) {
 
 }  // namespace
 
-InstanceListener::InstanceListener(OpenFiles open_files) {
+InstanceListener::InstanceListener() {
     const auto address = channel_address(true);
     if (!address) return;
     Fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
@@ -286,11 +286,15 @@ InstanceListener::InstanceListener(OpenFiles open_files) {
         unlink(address->c_str());
         return;
     }
-    channel->open_files = std::move(open_files);
     channel->listening = std::move(fd);
     channel->address = *address;
-    Tcl_CreateFileHandler(channel->listening.get(), TCL_READABLE, &Channel::on_connection, channel.get());
     channel_ = std::move(channel);
+}
+
+void InstanceListener::serve(OpenFiles open_files) {
+    if (!channel_) return;
+    channel_->open_files = std::move(open_files);
+    Tcl_CreateFileHandler(channel_->listening.get(), TCL_READABLE, &Channel::on_connection, channel_.get());
 }
 
 InstanceListener::~InstanceListener() { close(); }

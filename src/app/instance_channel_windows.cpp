@@ -9,9 +9,11 @@ bool hand_to_open_window(const std::vector<std::string>& /*files*/) { return fal
 
 struct InstanceListener::Channel {};
 
-InstanceListener::InstanceListener(OpenFiles /*open_files*/) {}
+InstanceListener::InstanceListener() = default;
 
 InstanceListener::~InstanceListener() = default;
+
+void InstanceListener::serve(OpenFiles /*open_files*/) {}
 
 void InstanceListener::close() {}
 

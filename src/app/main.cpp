@@ -50,9 +50,11 @@ void end_after_main_window(ClientData ending, XEvent* event) {
     Tcl_SetVar2Ex(interp, "argv0", nullptr, Tcl_NewStringObj("vorlo-video-cutter", -1), TCL_GLOBAL_ONLY);
     try {
         vorlo::TkRoot root(interp);
+        // Claimed before the window shows (registering the drop area maps
+        // it), so that a later start that can see the window reaches it.
+        vorlo::InstanceListener later_starts;
         vorlo::VideoProcessorApp app(root);
-        vorlo::InstanceListener later_starts(
-            [&app](const std::vector<std::string>& more) { app.open_files(more); });
+        later_starts.serve([&app](const std::vector<std::string>& more) { app.open_files(more); });
         Ending ending{later_starts, root};
         Tk_CreateEventHandler(Tk_MainWindow(interp), StructureNotifyMask, end_after_main_window, &ending);
         if (!files.empty()) app.open_files(files);

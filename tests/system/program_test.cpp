@@ -283,7 +283,8 @@ TEST(Program, ConvertsTheFilesItIsStartedWith) {
 
 // The first window takes over a channel that a crashed window left behind;
 // a later start with files hands them over and ends, one without files
-// opens a second window; the channel is this user's alone.
+// opens a second window; the channel is this user's alone, and taken over
+// by the time the window can be seen.
 TEST(Program, ALaterStartHandsItsFilesToTheOpenWindowAndEnds) {
     test::TempDir dir, runtime;
     fs::permissions(runtime.path(), fs::perms::owner_all);

@@ -16,15 +16,19 @@ namespace vorlo {
 // this start opens its own window with them.
 bool hand_to_open_window(const std::vector<std::string>& files);
 
-// UI thread: listens on the channel while it exists, unless another window
-// already does. Files that arrive are passed to `open_files` on the UI
-// thread; anything else is ignored and written to standard error.
+// UI thread: claims the channel while it exists, unless another window
+// already listens there. Later starts may connect from then on, and are
+// answered once `serve` has been called and the event loop runs.
 class InstanceListener {
 public:
     using OpenFiles = std::function<void(const std::vector<std::string>&)>;
 
-    explicit InstanceListener(OpenFiles open_files);
+    InstanceListener();
     ~InstanceListener();
+
+    // Files that arrive are passed to `open_files` on the UI thread;
+    // anything else is ignored and written to standard error.
+    void serve(OpenFiles open_files);
 
     InstanceListener(const InstanceListener&) = delete;
     InstanceListener& operator=(const InstanceListener&) = delete;
