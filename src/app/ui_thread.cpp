@@ -11,7 +11,13 @@ struct PostedWork {
     std::function<void()>* work;
 };
 
-int run_posted_work(Tcl_Event* event, int /*flags*/) {
+// Posted work is served like a file event: only by loops that serve every
+// kind. Tk's own waits for the window manager serve window events alone and
+// hold back the rest of X's events until they return; a notice opened there
+// could never be clicked, and a close never arrive. Left queued, the work
+// keeps its place before anything posted after it.
+int run_posted_work(Tcl_Event* event, int flags) {
+    if (!(flags & TCL_FILE_EVENTS)) return 0;
     auto* posted = reinterpret_cast<PostedWork*>(event);
     try {
         (*posted->work)();
