@@ -88,8 +88,8 @@ bool ConverterOutput::feed(std::string_view chunk) {
         if (c == '\n' || c == '\r') {
             changed |= take_line(partial_);
             partial_.clear();
-        } else {
-            partial_ += c;
+        } else if (partial_.size() < longest_line) {
+            partial_ += c;  // the rest of an endless line is forwarded, not kept
         }
     }
     return changed;

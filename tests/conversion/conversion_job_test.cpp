@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -168,6 +169,8 @@ TEST(ConversionJob, OnAFullDiskNoPieceStaysAndTheReasonSaysSo) {
             left += entry.path().filename().string() + " ";
         return failure + "\n" + left;
     });
+    // A chroot or a container may forbid either, as they do for an ordinary user.
+    if (outcome == test::no_mount_namespace || outcome == "no tmpfs") GTEST_SKIP() << outcome;
     const std::string failure = outcome.substr(0, outcome.find('\n'));
     expect_failure(failure, "talk.mkv: ", "No space left on device");
     EXPECT_EQ(outcome.substr(outcome.find('\n') + 1), "talk.mkv ") << "a broken piece stayed behind";
@@ -243,6 +246,33 @@ TEST(ConversionJob, ForwardsTheConverterOutputUnchangedAndReadsProgressAndReason
     EXPECT_LT(long_run.failure.size(), 250u);
     EXPECT_EQ(long_run.failure.find('\n'), std::string::npos);
     EXPECT_TRUE(long_run.failure.ends_with("… (ffmpeg ended with exit status 2)")) << long_run.failure;
+}
+
+// A converter that prints without end costs the program no memory: what it
+// keeps of a line is bounded, and the reason after it is still read.
+TEST(ConversionJob, AnEndlessLineFromTheConverterCostsNoMemory) {
+    test::TempDir dir;
+    std::ofstream(dir / "talk.mov") << "video";
+    test::write_script(dir.path() / "ffmpeg",
+                       "head -c 100000000 /dev/zero | tr '\\0' x >&2\n"
+                       "printf '\\nError opening input: Permission denied\\n' >&2; exit 1");
+    const std::string outcome = test::run_forked([&] {
+        freopen("/dev/null", "w", stderr);
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        std::string failure;
+        try {
+            convert_to_pieces(dir / "ffmpeg", parse_source_file(dir / "talk.mov"));
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        getrusage(RUSAGE_SELF, &after);
+        return std::to_string((after.ru_maxrss - before.ru_maxrss) / 1024) + " MiB\n" + failure;
+    });
+    const auto grown = std::stol(outcome);
+    std::printf("resident memory grew by %ld MiB over 100 MB on one line\n", grown);
+    EXPECT_LT(grown, 8) << outcome;
+    EXPECT_NE(outcome.find("talk.mov: Permission denied"), std::string::npos) << outcome;
 }
 
 }  // namespace

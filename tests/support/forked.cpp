@@ -42,6 +42,10 @@ std::string run_in_child(const std::function<bool()>& prepare, const std::string
 
 }  // namespace
 
+std::string run_forked(const std::function<std::string()>& body) {
+    return run_in_child([] { return true; }, "", body);
+}
+
 std::string run_unprivileged(const std::function<std::string()>& body) {
     if (geteuid() != 0) return body();
     return run_in_child([] { return setgid(65534) == 0 && setuid(65534) == 0; }, "cannot drop privileges", body);
@@ -50,7 +54,7 @@ std::string run_unprivileged(const std::function<std::string()>& body) {
 std::string run_in_private_mounts(const std::function<std::string()>& body) {
     return run_in_child(
         [] { return unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0; },
-        "cannot make a mount namespace", body);
+        no_mount_namespace, body);
 }
 
 }  // namespace vorlo::test

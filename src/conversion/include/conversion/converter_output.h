@@ -9,7 +9,8 @@ namespace vorlo {
 // Reads the converter's diagnostic output as it arrives: the input's
 // duration, the position reached, and the last line that reads as an error.
 // Lines end in a newline or, for progress lines, a carriage return; a line
-// may arrive in several pieces.
+// may arrive in several pieces. Of a longer line than any the converter
+// writes for a person, only its start is kept.
 class ConverterOutput {
 public:
     // Returns whether the duration or the position changed.
@@ -24,6 +25,8 @@ public:
     // Whether the converter said that it could not finish writing a piece:
     // some versions end with exit status 0 even then.
     bool output_failed() const { return output_failed_; }
+
+    static constexpr std::size_t longest_line = 4096;
 
 private:
     bool take_line(std::string_view line);
