@@ -1,5 +1,6 @@
 #include "app/uri_list.h"
 
+#include "app/path_text.h"
 #include "app/tcl_call.h"
 
 #include <algorithm>
@@ -58,7 +59,8 @@ int read_drop_data_proc(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const
         const char* data = Tcl_GetStringFromObj(objv[2], &length);
         Tcl_Obj* paths = Tcl_NewListObj(0, nullptr);
         for (const std::string& path : parse_uri_list(std::string_view(data, static_cast<std::size_t>(length)))) {
-            Tcl_ListObjAppendElement(nullptr, paths, Tcl_NewStringObj(path.data(), static_cast<int>(path.size())));
+            const std::string text = path_to_tcl(path);
+            Tcl_ListObjAppendElement(nullptr, paths, Tcl_NewStringObj(text.data(), static_cast<int>(text.size())));
         }
         Tcl_SetObjResult(interp, paths);
         return TCL_OK;

@@ -1,4 +1,5 @@
 #include "app/drop_data.h"
+#include "app/path_text.h"
 #include "app/uri_list.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,27 @@ TEST(UriList, DecodesEachEscapeToOneByte) {
         SCOPED_TRACE(c.uri);
         EXPECT_EQ(percent_decode(c.uri), c.decoded);
     }
+}
+
+// A path keeps every byte through Tcl's string commands, as tkdnd hands a
+// drop to its binding: a name that is not UTF-8 is never another file's.
+TEST(DropData, APathKeepsItsBytesThroughTclStrings) {
+    const std::string paths[] = {
+        "/v/Vortr\xE4g.mkv",       "/v/Vorträg.mkv", "/v/\xED\xB3\xA4 lone surrogate bytes",
+        "/v/\xF0\x9F\x8E\xAC clip.mkv", "/v/\xFF\xC3",    "/v/{braced} \\ $x [y].mkv",
+    };
+    Tcl_Interp* interp = Tcl_CreateInterp();
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        const std::string text = path_to_tcl(path);
+        Tcl_SetVar2Ex(interp, "path", nullptr, Tcl_NewStringObj(text.data(), static_cast<int>(text.size())), 0);
+        // As tkdnd does: the binding's %D replaced by the list, then run.
+        ASSERT_EQ(Tcl_Eval(interp, "uplevel #0 [string map [list %D [list [list $path]]] {set dropped %D}]"),
+                  TCL_OK);
+        EXPECT_EQ(split_drop_data(Tcl_GetVar(interp, "dropped", 0)), std::vector{path});
+    }
+    Tcl_DeleteInterp(interp);
+    EXPECT_NE(path_to_tcl("/v/Vortr\xE4g.mkv"), path_to_tcl("/v/Vorträg.mkv"));
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ TEST(PieceNaming, TheShownNameIsOneBoundedLine) {
     const std::pair<std::string, std::string> cases[] = {
         {"/v/talk.mov", "talk.mov"},
         {"/v/line\nbreak.mov", "line break.mov"},
+        {"/v/Vortr\xE4g \xF0\x9F\x8E\xAC.mov", "Vortr\uFFFDg \U0001F3AC.mov"},
         {"/v/" + long_stem + ".mov", std::string(90, 'a') + "…" + std::string(26, 'b') + ".mov"},
         {"/v/" + std::string(88, 'a') + "会议" + std::string(100, 'b') + ".mov",
          std::string(88, 'a') + "…" + std::string(26, 'b') + ".mov"},

@@ -185,6 +185,21 @@ TEST(Program, TakesFileUrisOfThisComputerOnly) {
     EXPECT_FALSE(fs::exists(dir / "otherhost/x_part000.mp4")) << "another computer's file was looked for here";
 }
 
+// A name that is not UTF-8 (a Latin-1 "ä", %E4 in the uri-list) is the very
+// file the file manager named, even beside a file whose name reads the same.
+TEST(Program, ADroppedNameThatIsNotUtf8ConvertsThatFileAndNoOther) {
+    test::TempDir dir;
+    const std::string latin1 = "Vortr\xE4g", utf8 = "Vortr\u00e4g";
+    test::generate_video(dir / (latin1 + ".mkv"), 2);
+    test::generate_video(dir / (utf8 + ".mkv"), 3);
+    RunningProgram program(dir / "stderr.txt");
+
+    ASSERT_EQ(RunningProgram::xdnd_send({"drop-uris", title, "file://" + (dir / "Vortr%E4g.mkv")}), 0);
+    EXPECT_TRUE(wait_until([&] { return is_complete_piece(dir / (latin1 + "_part000.mp4")); }, 60s));
+    EXPECT_NEAR(test::probe(dir / (latin1 + "_part000.mp4")).duration, 2, 0.5);
+    EXPECT_FALSE(fs::exists(dir / (utf8 + "_part000.mp4"))) << "the other file was converted";
+}
+
 TEST(Program, ClosingWhileConvertingEndsAtOnceAndTheConverterFinishes) {
     test::TempDir dir;
     const std::string source = dir / "long talk.mkv";
