@@ -6,6 +6,7 @@
 
 #include "app/background_error.h"
 #include "app/open_request.h"
+#include "platform.h"
 
 #include <tcl.h>
 
@@ -63,25 +64,11 @@ bool is_own_socket(const fs::path& address) {
     return lstat(address.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && owned_by_this_user(info);
 }
 
-// $XDG_RUNTIME_DIR/vorlo-video-cutter, made if `create`; none without a
-// runtime folder, or when the folder is not this user's alone.
-std::optional<fs::path> channel_folder(bool create) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || runtime[0] != '/') return std::nullopt;
-    const fs::path folder = fs::path(runtime) / "vorlo-video-cutter";
-    if (create && mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-    struct stat info {};
-    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || !owned_by_this_user(info))
-        return std::nullopt;
-    if ((info.st_mode & 077) != 0 && chmod(folder.c_str(), 0700) != 0) return std::nullopt;
-    return folder;
-}
-
 // One channel per display: windows on another display are not this one's.
 std::optional<fs::path> channel_address(bool create) {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) return std::nullopt;
-    const auto folder = channel_folder(create);
+    const auto folder = platform::meeting_folder(create);
     if (!folder) return std::nullopt;
     std::string name = "display-";
     for (const char* c = display; *c; ++c)

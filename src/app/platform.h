@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,5 +27,16 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 
 // Whether this user may execute the file.
 bool may_execute(const std::filesystem::path& file);
+
+// Where the records of running conversions are kept, shared by every window
+// of this user and kept across a restart: the user's state folder. None
+// when no folder of the user's own can be made there.
+std::optional<std::filesystem::path> records_folder();
+
+// Where the windows of this user on this computer meet: the session's
+// runtime folder, or a folder of the user's own under the system's
+// temporary folder. Made if `create`; none when it is missing or not the
+// user's alone.
+std::optional<std::filesystem::path> meeting_folder(bool create);
 
 }  // namespace vorlo::platform

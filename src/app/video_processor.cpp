@@ -2,7 +2,9 @@
 
 #include "app/drop_data.h"
 #include "app/drop_target.h"
+#include "app/background_error.h"
 #include "app/engine_check.h"
+#include "platform.h"
 
 #include <exception>
 #include <stdexcept>
@@ -114,7 +116,21 @@ VideoProcessorApp::VideoProcessorApp(TkRoot& root_window, const EngineLocator& l
     make_drop_target(root, ".");
     make_drop_target(root, status_label.path);
 
-    if (ffmpeg_path) batches_.emplace(*ffmpeg_path, report_, converters_for_this_machine());
+    if (ffmpeg_path) start_batches();
+}
+
+void VideoProcessorApp::start_batches() {
+    const auto records = platform::records_folder();
+    if (!records) {
+        report_background_error("no folder of this user's own for the records of running conversions: "
+                                "other windows cannot see this one's");
+    }
+    batches_.emplace(*ffmpeg_path, report_, converters_for_this_machine(), RunRecords(records));
+    try {
+        batches_->finish_ended_runs();
+    } catch (const std::exception& e) {
+        report_background_error(e.what());
+    }
 }
 
 VideoProcessorApp::~VideoProcessorApp() {

@@ -17,10 +17,11 @@ constexpr std::size_t longest_shown_path = 160;
 
 }  // namespace
 
-Batches::Batches(std::string ffmpeg_path, BatchObserver& observer, std::size_t converters)
+Batches::Batches(std::string ffmpeg_path, BatchObserver& observer, std::size_t converters, RunRecords records)
     : ffmpeg_path_(std::move(ffmpeg_path)),
       observer_(observer),
       pool_(std::make_unique<ConverterPool>(converters)),
+      claims_(std::move(records)),
       enforcer_([this](std::stop_token stopping) { enforce_stops(stopping); }) {}
 
 Batches::~Batches() {
@@ -28,6 +29,8 @@ Batches::~Batches() {
     std::lock_guard lock(workers_mutex_);
     for (Worker& worker : workers_) worker.thread.join();
 }
+
+void Batches::finish_ended_runs() const { claims_.finish_ended_runs(); }
 
 BatchId Batches::start(const std::vector<std::string>& paths) {
     auto batch = std::make_shared<Batch>();
@@ -117,10 +120,10 @@ bool Batches::process_video(Batch& batch, std::size_t index) {
     std::string failure;
     bool cancelled = false;
     try {
-        claims_.start(file);
+        RunRecord record = claims_.start(file);
         observer_.file_started(batch.id, place);
         convert_to_pieces(
-            ffmpeg_path_, file,
+            ffmpeg_path_, file, record,
             [&](const ConversionProgress& progress) { observer_.file_progress(batch.id, progress); }, &batch.stop);
     } catch (const ConversionCancelled&) {
         cancelled = true;

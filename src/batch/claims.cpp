@@ -31,6 +31,30 @@ bool writes_over(const SourceFile& writer, const SourceFile& file) {
 
 std::string state_of(bool running) { return running ? "is being converted" : "is waiting to be converted"; }
 
+// The same rules against the conversions of other windows; this window's
+// own running ones pass, as they have been checked above.
+void check_against_other_windows(const SourceFile& file, const std::vector<RecordedRun>& running) {
+    const std::string& name = file.shown_name;
+    for (const RecordedRun& run : running) {
+        const SourceFile other = parse_source_file(run.source_path);
+        if (same_file(other.path, file.path)) {
+            throw std::runtime_error(name + " is already being converted in another window");
+        }
+        if (same_pieces(other, file)) {
+            throw std::runtime_error(name + ": its pieces would be written over those of " + other.shown_name +
+                                     ", which is being converted in another window");
+        }
+        if (writes_over(file, other)) {
+            throw std::runtime_error(name + ": its pieces would be written over " + other.shown_name +
+                                     ", which is being converted in another window");
+        }
+        if (writes_over(other, file)) {
+            throw std::runtime_error(name + " is being written as a piece of " + other.shown_name +
+                                     " in another window");
+        }
+    }
+}
+
 }  // namespace
 
 void Claims::queue(const SourceFile& file) {
@@ -38,10 +62,7 @@ void Claims::queue(const SourceFile& file) {
     entries_.push_back({&file, false});
 }
 
-void Claims::start(const SourceFile& file) {
-    std::lock_guard lock(mutex_);
-    const auto self =
-        std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.file == &file; });
+void Claims::check_against_this_window(const SourceFile& file) const {
     for (const Entry& other : entries_) {
         if (other.file == &file) continue;
         const std::string& name = file.shown_name;
@@ -61,11 +82,22 @@ void Claims::start(const SourceFile& file) {
             throw std::runtime_error(name + " is being written as a piece of " + other_name);
         }
     }
+}
+
+RunRecord Claims::start(const SourceFile& file) {
+    std::lock_guard lock(mutex_);
+    check_against_this_window(file);
+    const RunRecords::Look look = records_.look();
+    check_against_other_windows(file, look.running());
+    RunRecord record = look.record(file.path);
+    const auto self =
+        std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.file == &file; });
     if (self == entries_.end()) {
         entries_.push_back({&file, true});
     } else {
         self->running = true;
     }
+    return record;
 }
 
 void Claims::release(const SourceFile& file) {

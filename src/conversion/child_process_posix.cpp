@@ -22,22 +22,34 @@ std::system_error os_error(int err, const std::string& what) {
 }
 
 // Start-up settings of the child: no terminal input, its standard error on
-// `error_pipe` if one is given, and SIGPIPE blocked, so that writing to a
-// pipe nobody reads any more fails instead of ending the child.
+// `error_pipe` if one is given, `keep_open` inherited, a process group of
+// its own, and no signal blocked but SIGPIPE, so that writing to a pipe
+// nobody reads any more fails instead of ending the child. The program's
+// own mask (it takes its ending signals on a thread of its own) is not the
+// converter's, and a stop's SIGTERM always reaches it.
 class SpawnSettings {
 public:
-    explicit SpawnSettings(int error_pipe) {
+    SpawnSettings(int error_pipe, std::optional<std::intptr_t> keep_open) {
         posix_spawn_file_actions_init(&actions_);
         // The converter reads keys from a terminal: a "q" would end it early,
         // and from the background its terminal settings stop us all (SIGTTOU).
         posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         if (error_pipe >= 0) posix_spawn_file_actions_adddup2(&actions_, error_pipe, STDERR_FILENO);
+        if (keep_open) {
+            const int fd = static_cast<int>(*keep_open);
+            posix_spawn_file_actions_adddup2(&actions_, fd, fd);  // the same descriptor, open across exec
+        }
         posix_spawnattr_init(&attributes_);
         sigset_t mask;
-        pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+        sigemptyset(&mask);
         sigaddset(&mask, SIGPIPE);
         posix_spawnattr_setsigmask(&attributes_, &mask);
-        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGTERM);
+        posix_spawnattr_setsigdefault(&attributes_, &defaults);
+        posix_spawnattr_setpgroup(&attributes_, 0);
+        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     }
     ~SpawnSettings() {
         posix_spawnattr_destroy(&attributes_);
@@ -106,7 +118,8 @@ void stop_child(std::intptr_t child, bool for_good) {
     kill(static_cast<pid_t>(child), for_good ? SIGKILL : SIGTERM);
 }
 
-ExitStatus run_process(const std::vector<std::string>& argv, const OutputReader& read_errors, ChildStop* stop) {
+ExitStatus run_process(const std::vector<std::string>& argv, const OutputReader& read_errors, ChildStop* stop,
+                       std::optional<std::intptr_t> keep_open) {
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -114,7 +127,7 @@ ExitStatus run_process(const std::vector<std::string>& argv, const OutputReader&
 
     std::optional<Pipe> errors;
     if (read_errors) errors.emplace();
-    const SpawnSettings settings(errors ? errors->write_end() : -1);
+    const SpawnSettings settings(errors ? errors->write_end() : -1, keep_open);
 
     pid_t pid = 0;
     if (int err = posix_spawn(&pid, args[0], settings.actions(), settings.attributes(), args.data(), environ)) {

@@ -97,7 +97,7 @@ Handle inheritable_copy_of(DWORD standard_handle) {
 // stay open in a converter that another batch starts at the same moment.
 class ChildHandles {
 public:
-    explicit ChildHandles(bool read_errors)
+    ChildHandles(bool read_errors, std::optional<std::intptr_t> keep_open)
         : input_(null_device(GENERIC_READ)), output_(inheritable_copy_of(STD_OUTPUT_HANDLE)) {
         if (read_errors) {
             HANDLE read = nullptr, write = nullptr;
@@ -110,6 +110,15 @@ public:
             errors_write_ = inheritable_copy_of(STD_ERROR_HANDLE);
         }
         list_ = {input_.get(), output_.get(), errors_write_.get()};
+        if (keep_open) {
+            HANDLE copy = nullptr;
+            if (!DuplicateHandle(GetCurrentProcess(), reinterpret_cast<HANDLE>(*keep_open), GetCurrentProcess(),
+                                 &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+                throw last_error("cannot hand a file to a child");
+            }
+            kept_ = Handle(copy);
+            list_.push_back(copy);
+        }
 
         SIZE_T size = 0;
         InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
@@ -141,6 +150,7 @@ public:
         input_.reset();
         output_.reset();
         errors_write_.reset();
+        kept_.reset();
     }
 
     HANDLE errors() const { return errors_read_.get(); }
@@ -150,6 +160,7 @@ private:
     Handle output_;
     Handle errors_read_;
     Handle errors_write_;
+    Handle kept_;
     std::vector<HANDLE> list_;
     std::vector<char> attribute_storage_;
     LPPROC_THREAD_ATTRIBUTE_LIST attributes_ = nullptr;
@@ -174,7 +185,8 @@ ExitStatus status_of(DWORD code) {
 // of ours: a stop ends the child at once.
 void stop_child(std::intptr_t child, bool /*for_good*/) { TerminateProcess(reinterpret_cast<HANDLE>(child), 1); }
 
-ExitStatus run_process(const std::vector<std::string>& argv, const OutputReader& read_errors, ChildStop* stop) {
+ExitStatus run_process(const std::vector<std::string>& argv, const OutputReader& read_errors, ChildStop* stop,
+                       std::optional<std::intptr_t> keep_open) {
     std::wstring command_line;
     for (const auto& arg : argv) {
         if (!command_line.empty()) command_line += L' ';
@@ -182,7 +194,7 @@ ExitStatus run_process(const std::vector<std::string>& argv, const OutputReader&
     }
     const std::wstring program = wide(argv[0]);
 
-    ChildHandles handles(static_cast<bool>(read_errors));
+    ChildHandles handles(static_cast<bool>(read_errors), keep_open);
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
     // The converter is a console program: no console window may show up,

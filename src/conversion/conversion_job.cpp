@@ -7,6 +7,7 @@
 #include "conversion/source_path.h"
 #include "conversion/error_text.h"
 #include "conversion/utf8_path.h"
+#include "earlier_pieces.h"
 #include "file_access.h"
 
 #include <algorithm>
@@ -73,29 +74,21 @@ void require_piece_names_fit(const SourceFile& source) {
     }
 }
 
-// Tells the pieces that a run creates from those that stood beside the
-// source before it, which a failed run must leave as they are.
-class NewPieces {
-public:
-    explicit NewPieces(const SourceFile& source) : source_(source), before_(existing_pieces(source)) {}
-
-    void remove() const {
-        for (const auto& piece : existing_pieces(source_)) {
-            if (std::find(before_.begin(), before_.end(), piece) != before_.end()) continue;
-            std::error_code ec;
-            fs::remove(piece, ec);  // a piece that cannot go is no reason to hide the cause
-        }
-    }
-
-private:
-    const SourceFile& source_;
-    std::vector<fs::path> before_;
-};
+// Success is a piece to show for it: a converter may end well having
+// written nothing at all.
+void require_a_piece(const SourceFile& source) {
+    const auto pieces = existing_pieces(source);
+    const bool written = std::any_of(pieces.begin(), pieces.end(), [](const fs::path& piece) {
+        std::error_code ec;
+        return fs::file_size(piece, ec) > 0 && !ec;
+    });
+    if (!written) throw std::runtime_error(source.shown_name + ": the converter wrote no piece");
+}
 
 }  // namespace
 
-void convert_to_pieces(const std::string& ffmpeg_path, const SourceFile& source, const ProgressReader& on_progress,
-                       ChildStop* stop) {
+void convert_to_pieces(const std::string& ffmpeg_path, const SourceFile& source, RunRecord& record,
+                       const ProgressReader& on_progress, ChildStop* stop) {
     require_file(path_from_utf8(source.path), source.shown_name);
     require_writable_folder(source.parts.directory.empty() ? "." : source.parts.directory, source.shown_name);
     require_piece_names_fit(source);
@@ -105,24 +98,17 @@ void convert_to_pieces(const std::string& ffmpeg_path, const SourceFile& source,
         std::fwrite(chunk.data(), 1, chunk.size(), stderr);
         if (output.feed(chunk) && on_progress) on_progress({output.duration(), output.position()});
     };
-    const NewPieces pieces(source);
-    ExitStatus status;
-    try {
-        status = run_process(converter_arguments(ffmpeg_path, source.path, source.output_pattern),
-                             forward_and_read, stop);
-    } catch (...) {
-        pieces.remove();
-        throw;
-    }
+    EarlierPieces earlier(source, record);  // put back on any way out but keep_new
+    record.note_converter_started();
+    const ExitStatus status = run_process(converter_arguments(ffmpeg_path, source.path, source.output_pattern),
+                                          forward_and_read, stop, record.handle_for_converter());
     output.finish();
-    if (stop && stop->requested()) {
-        pieces.remove();
-        throw ConversionCancelled(source.shown_name);
-    }
+    if (stop && stop->requested()) throw ConversionCancelled(source.shown_name);
     if (!status.succeeded() || output.output_failed()) {
-        pieces.remove();
         throw std::runtime_error(failure_description(source.shown_name, source.path, output.error_line(), status));
     }
+    require_a_piece(source);
+    earlier.keep_new();
 }
 
 }  // namespace vorlo

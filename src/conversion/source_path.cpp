@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 
 namespace vorlo {
 namespace {
@@ -97,21 +96,18 @@ bool is_piece_name(const SourcePath& source, std::string_view filename) {
                                              [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 
-// The converter numbers the pieces from 000 without a gap, so the pieces
-// that stand are found by asking for each number in turn, however many
-// other files share the folder.
+// Every piece, gaps and all: a run may write over any of them. A folder
+// that cannot be read has none to keep apart.
 std::vector<std::filesystem::path> existing_pieces(const SourceFile& source) {
     const std::filesystem::path folder =
         path_from_utf8(source.parts.directory.empty() ? "." : source.parts.directory);
     std::vector<std::filesystem::path> pieces;
-    for (int number = 0;; ++number) {
-        char digits[16];
-        std::snprintf(digits, sizeof digits, "%03d", number);
-        std::filesystem::path piece = folder / path_from_utf8(source.parts.name + "_part" + digits + ".mp4");
-        std::error_code ec;
-        if (!std::filesystem::exists(piece, ec)) return pieces;
-        pieces.push_back(std::move(piece));
+    std::error_code ec;
+    for (std::filesystem::directory_iterator entry(folder, ec), end; !ec && entry != end; entry.increment(ec)) {
+        const std::string name = utf8_of(entry->path().filename());
+        if (is_piece_name(source.parts, name)) pieces.push_back(entry->path());
     }
+    return pieces;
 }
 
 }  // namespace vorlo

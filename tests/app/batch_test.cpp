@@ -23,7 +23,7 @@ const char* running = "{{Processing... This may take a while. Do not close.} blu
 const char* done = "{{Done! Ready for more.} green}";
 
 // A window with a stand-in converter that logs each file's start and end,
-// fails for files named bad*, and holds files named slow* until released,
+// writes a piece, fails for files named bad*, and holds files named slow* until released,
 // as well as files named nodur*, after a progress line without a duration,
 // and fast* before a flood of 2,000 progress lines.
 class Batches : public ::testing::Test {
@@ -53,6 +53,7 @@ protected:
                 "         hold finish;;\n"
                 "  *) sleep 0.2;;\n"
                 "esac\n"
+                "eval \"pattern=\\${$#}\"; printf 'piece' > \"$(printf \"$pattern\" 0)\"\n"
                 "echo \"end $name\" >> \"$dir/converter.log\"");
         tk.record_notices();
     }

@@ -104,14 +104,15 @@ protected:
         return dir / name;
     }
     void release() { std::ofstream(dir.path() / "release") << ""; }
+    RunRecords records() const { return RunRecords(records_dir.path()); }
 
-    test::TempDir dir;
+    test::TempDir dir, records_dir;
     Recorder recorder;
 };
 
 TEST_F(BatchCore, ReportsEachFileInOrderAndGoesOnAfterAFailure) {
     {
-        Batches batches(dir / "ffmpeg", recorder, 2);
+        Batches batches(dir / "ffmpeg", recorder, 2, records());
         EXPECT_EQ(batches.start({source("a.mov"), source("bad.mov"), source("c d.mov")}), 1u);
         ASSERT_TRUE(recorder.wait_for("1 ended"));
         EXPECT_EQ(batches.start({}), 2u);
@@ -129,7 +130,7 @@ TEST_F(BatchCore, WhatIsNoFileOfThisComputerIsRefusedByName) {
     fs::current_path(dir.path());
     std::ofstream("x.mkv") << "video";
     {
-        Batches batches(dir / "ffmpeg", recorder, 2);
+        Batches batches(dir / "ffmpeg", recorder, 2, records());
         batches.start({"x.mkv", "file://otherhost/x.mkv", "https://example.org/v.mp4"});
         EXPECT_TRUE(recorder.wait_for("1 ended"));
     }
@@ -143,7 +144,7 @@ TEST_F(BatchCore, WhatIsNoFileOfThisComputerIsRefusedByName) {
 }
 
 TEST_F(BatchCore, ConvertersBeyondThePoolWaitTheirTurnInOrder) {
-    Batches batches(dir / "ffmpeg", recorder, 2);
+    Batches batches(dir / "ffmpeg", recorder, 2, records());
     batches.start({source("slow1.mov")});
     batches.start({source("slow2.mov")});
     ASSERT_TRUE(recorder.wait_for("1 converting slow1.mov 1/1"));
@@ -167,7 +168,8 @@ TEST_F(BatchCore, ConvertersBeyondThePoolWaitTheirTurnInOrder) {
 }
 
 // Each case: a conversion held running, then a second batch whose file must
-// be refused with a reason that names the other file.
+// be refused with a reason that names the other file, in the same window or
+// in another window of the same user (the same records).
 TEST_F(BatchCore, NoConversionWritesOverAnotherOrItsSource) {
     struct Case {
         std::string running;
@@ -182,27 +184,33 @@ TEST_F(BatchCore, NoConversionWritesOverAnotherOrItsSource) {
         {"slow_part000.mp4", "slow.mkv",
          "slow.mkv: its pieces would be written over slow_part000.mp4, which is being converted"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.running + " then " + c.second);
-        fs::remove(dir.path() / "release");
-        Recorder seen;
-        Batches batches(dir / "ffmpeg", seen, 2);
-        batches.start({source(c.running)});
-        ASSERT_TRUE(seen.wait_for("1 converting " + c.running + " 1/1"));
-        const std::string second =
-            c.second == "./slow.mov" ? (dir.path() / "." / "slow.mov").string() : source(c.second);
-        batches.start({second, source("after.mov")});
-        EXPECT_TRUE(seen.wait_for("2 failed " + c.reason));
-        EXPECT_TRUE(seen.wait_for("2 finished after.mov")) << "the batch did not go on";
-        release();
-        ASSERT_TRUE(seen.wait_for("1 ended"));
+    for (const bool other_window : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.running + " then " + c.second + (other_window ? " in another window" : ""));
+            fs::remove(dir.path() / "release");
+            Recorder seen, seen_there;
+            Batches batches(dir / "ffmpeg", seen, 2, records());
+            std::optional<Batches> there;
+            if (other_window) there.emplace(dir / "ffmpeg", seen_there, 2, records());
+            batches.start({source(c.running)});
+            ASSERT_TRUE(seen.wait_for("1 converting " + c.running + " 1/1"));
+            const std::string second =
+                c.second == "./slow.mov" ? (dir.path() / "." / "slow.mov").string() : source(c.second);
+            Recorder& second_seen = other_window ? seen_there : seen;
+            (other_window ? *there : batches).start({second, source("after.mov")});
+            const std::string id = other_window ? "1" : "2";
+            EXPECT_TRUE(second_seen.wait_for(id + " failed " + c.reason + (other_window ? " in another window" : "")));
+            EXPECT_TRUE(second_seen.wait_for(id + " finished after.mov")) << "the batch did not go on";
+            release();
+            ASSERT_TRUE(seen.wait_for("1 ended"));
+        }
     }
 }
 
 TEST_F(BatchCore, CancelStopsTheConverterRemovesItsPiecesAndSkipsTheRest) {
     std::ofstream(dir.path() / "slow1_part000.mp4") << "old";
     {
-        Batches batches(dir / "ffmpeg", recorder, 2);
+        Batches batches(dir / "ffmpeg", recorder, 2, records());
         batches.start({source("slow1.mov"), source("b.mov"), source("c.mov")});
         ASSERT_TRUE(recorder.wait_for("1 converting slow1.mov 1/3"));
         while (!fs::exists(dir / "slow1_part001.mp4")) std::this_thread::sleep_for(10ms);
@@ -214,12 +222,12 @@ TEST_F(BatchCore, CancelStopsTheConverterRemovesItsPiecesAndSkipsTheRest) {
                                                           "1 cancelled slow1.mov", "1 ended"}));
     EXPECT_EQ(test::read_file(dir / "started.log"), "slow1.mov\n");
     EXPECT_FALSE(fs::exists(dir / "slow1_part001.mp4")) << "a piece of the cancelled run stayed";
-    EXPECT_TRUE(fs::exists(dir / "slow1_part000.mp4")) << "a piece that stood there before was removed";
+    EXPECT_EQ(test::read_file(dir / "slow1_part000.mp4"), "old") << "a piece that stood there before changed";
     EXPECT_EQ(test::read_file(dir / "slow1.mov"), "video");
 }
 
 TEST_F(BatchCore, ACancelledConverterThatWillNotEndIsEndedForGood) {
-    Batches batches(dir / "ffmpeg", recorder, 2);
+    Batches batches(dir / "ffmpeg", recorder, 2, records());
     batches.start({source("stubborn.mov")});
     ASSERT_TRUE(recorder.wait_for("1 converting stubborn.mov 1/1"));
     while (!fs::exists(dir / "stubborn_part001.mp4")) std::this_thread::sleep_for(10ms);
@@ -231,7 +239,7 @@ TEST_F(BatchCore, ACancelledConverterThatWillNotEndIsEndedForGood) {
 }
 
 TEST_F(BatchCore, ABatchCancelledWhileItWaitsNeverStarts) {
-    Batches batches(dir / "ffmpeg", recorder, 1);
+    Batches batches(dir / "ffmpeg", recorder, 1, records());
     batches.start({source("slow1.mov")});
     ASSERT_TRUE(recorder.wait_for("1 converting slow1.mov 1/1"));
     batches.start({source("waits.mov"), source("after.mov")});
@@ -246,7 +254,7 @@ TEST_F(BatchCore, ABatchCancelledWhileItWaitsNeverStarts) {
 }
 
 TEST_F(BatchCore, AQueuedSourceIsNotWrittenOverAndAnEndedOneMayBeConvertedAgain) {
-    Batches batches(dir / "ffmpeg", recorder, 2);
+    Batches batches(dir / "ffmpeg", recorder, 2, records());
     batches.start({source("clip.mkv"), source("clip_part000.mp4")});
     EXPECT_TRUE(recorder.wait_for(
         "1 failed clip.mkv: its pieces would be written over clip_part000.mp4, which is waiting to be converted"));
@@ -262,7 +270,7 @@ TEST_F(BatchCore, AQueuedSourceIsNotWrittenOverAndAnEndedOneMayBeConvertedAgain)
 TEST_F(BatchCore, ClosingSkipsWhatWaitsAndLetsTheRunningConversionsEnd) {
     {
         std::optional<std::jthread> releaser;  // ends after the batches: it frees their converters
-        Batches batches(dir / "ffmpeg", recorder, 2);
+        Batches batches(dir / "ffmpeg", recorder, 2, records());
         batches.start({source("slow1.mov"), source("later.mov")});
         batches.start({source("slow2.mov")});
         ASSERT_TRUE(recorder.wait_for("1 converting slow1.mov 1/2"));

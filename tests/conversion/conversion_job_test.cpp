@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace vorlo {
 namespace {
@@ -20,14 +23,23 @@ namespace {
 namespace fs = std::filesystem;
 const std::string ffmpeg = "/usr/bin/ffmpeg";
 
-std::string failure_of(const std::string& file_path) {
+// A conversion of this window alone, with no records folder.
+void convert(const std::string& ffmpeg_path, const std::string& file_path,
+             const ProgressReader& on_progress = nullptr) {
+    RunRecord record;
+    convert_to_pieces(ffmpeg_path, parse_source_file(file_path), record, on_progress);
+}
+
+std::string failure_of_with(const std::string& ffmpeg_path, const std::string& file_path) {
     try {
-        convert_to_pieces(ffmpeg, parse_source_file(file_path));
+        convert(ffmpeg_path, file_path);
     } catch (const std::exception& e) {
         return e.what();
     }
     return "";
 }
+
+std::string failure_of(const std::string& file_path) { return failure_of_with(ffmpeg, file_path); }
 
 TEST(ConversionJob, CutsASixteenMinuteSourceIntoTwo720LinePieces) {
     test::TempDir dir;
@@ -35,7 +47,7 @@ TEST(ConversionJob, CutsASixteenMinuteSourceIntoTwo720LinePieces) {
     test::generate_video(source, 16 * 60);
     const std::string original = test::read_file(source);
 
-    convert_to_pieces(ffmpeg, parse_source_file(source));
+    convert(ffmpeg, source);
 
     const auto first = test::probe(dir / "talk_part000.mp4");
     const auto second = test::probe(dir / "talk_part001.mp4");
@@ -69,7 +81,7 @@ TEST(ConversionJob, NamesThePiecesAfterAnySourceName) {
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         fs::copy_file(dir / "template.mkv", dir / name);
-        convert_to_pieces(ffmpeg, parse_source_file(dir / name));
+        convert(ffmpeg, dir / name);
         const std::string stem = fs::path(name).stem().string();
         EXPECT_EQ(test::probe(dir / (stem + "_part000.mp4")).height, 720);
         EXPECT_FALSE(fs::exists(dir / (stem + "_part001.mp4")));
@@ -117,7 +129,7 @@ TEST(ConversionJob, UnreadableSourcesAndUnwritableFoldersFail) {
     const std::string stand_in = dir / "stand-in";
     EXPECT_EQ(test::run_unprivileged([&] {
                   try {
-                      convert_to_pieces(stand_in, parse_source_file(locked));
+                      convert(stand_in, locked);
                   } catch (const std::exception& e) {
                       return std::string(e.what());
                   }
@@ -129,25 +141,142 @@ TEST(ConversionJob, UnreadableSourcesAndUnwritableFoldersFail) {
     EXPECT_FALSE(fs::exists(dir / "locked/clip_part000.mp4"));
 }
 
-// A stand-in converter that writes pieces and then fails as `ending` says.
-void run_failing_stand_in(const test::TempDir& dir, const std::string& source, const std::string& ending) {
-    test::write_script(dir.path() / "ffmpeg",
-                       "for n in 0 1; do printf 'new' > \"$(printf \"${20}\" $n)\"; done\n" + ending);
-    EXPECT_THROW(convert_to_pieces(dir / "ffmpeg", parse_source_file(source)), std::runtime_error);
+// Writes the pieces numbered `numbers` with `content` into the pattern that
+// is a stand-in converter's last argument.
+std::string write_pieces(const std::string& numbers, const std::string& content) {
+    return "eval \"pattern=\\${$#}\"\nfor n in " + numbers + "; do printf '" + content +
+           "' > \"$(printf \"$pattern\" $n)\"; done\n";
 }
 
-TEST(ConversionJob, AFailedConversionRemovesOnlyThePiecesItCreated) {
-    for (const std::string ending : {"exit 1", "kill -9 $$"}) {
-        SCOPED_TRACE(ending);
+// The names in `dir`, sorted, with the content of each piece: what a user
+// would find there.
+std::string folder_listing(const test::TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name == "ffmpeg") continue;
+        const std::string content = name.ends_with(".mp4") ? test::read_file(entry.path()) : "";
+        names.push_back(name + (!name.ends_with(".mp4") ? "" : content.size() < 16 ? "=" + content : "=video"));
+    }
+    std::sort(names.begin(), names.end());
+    std::string listing;
+    for (const auto& name : names) listing += name + " ";
+    return listing;
+}
+
+// Earlier pieces of the source, one past a gap, and a piece of another name.
+void write_earlier_pieces(const test::TempDir& dir) {
+    std::ofstream(dir / "talk.mov") << "video";
+    std::ofstream(dir / "talk_part000.mp4") << "old0";
+    std::ofstream(dir / "talk_part001.mp4") << "old1";
+    std::ofstream(dir / "talk_part003.mp4") << "old3";
+    std::ofstream(dir / "other_part001.mp4") << "other";
+}
+const std::string earlier_listing =
+    "other_part001.mp4=other talk.mov talk_part000.mp4=old0 talk_part001.mp4=old1 talk_part003.mp4=old3 ";
+
+// The converter truncates a piece as soon as it writes it again: a run that
+// does not finish, however it ends, leaves the earlier pieces as they were
+// and nothing of its own; a converter that says it succeeded but wrote no
+// piece did not finish either.
+TEST(ConversionJob, ARunThatDoesNotFinishLeavesTheEarlierPiecesAsTheyWere) {
+    const struct {
+        std::string converter;
+        std::string reason;
+    } cases[] = {
+        {write_pieces("0 1 2 3 4", "new") + "exit 1", "(ffmpeg ended with exit status 1)"},
+        {write_pieces("0 1", "new") + "kill -9 $$", "(ffmpeg ended with signal 9)"},
+        {"exit 0", "talk.mov: the converter wrote no piece"},
+        {write_pieces("0", "") + "exit 0", "talk.mov: the converter wrote no piece"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.converter);
         test::TempDir dir;
-        std::ofstream(dir / "talk.mov") << "video";
-        std::ofstream(dir / "talk_part000.mp4") << "old";
-        std::ofstream(dir / "other_part001.mp4") << "other";
-        run_failing_stand_in(dir, dir / "talk.mov", ending);
-        EXPECT_FALSE(fs::exists(dir / "talk_part001.mp4")) << "a piece of the failed run stayed behind";
-        EXPECT_TRUE(fs::exists(dir / "talk_part000.mp4")) << "a piece of an earlier run was removed";
-        EXPECT_EQ(test::read_file(dir / "talk.mov"), "video");
-        EXPECT_EQ(test::read_file(dir / "other_part001.mp4"), "other");
+        write_earlier_pieces(dir);
+        test::write_script(dir.path() / "ffmpeg", c.converter);
+        const std::string failure = failure_of_with(dir / "ffmpeg", dir / "talk.mov");
+        EXPECT_NE(failure.find(c.reason), std::string::npos) << failure;
+        EXPECT_EQ(folder_listing(dir), earlier_listing);
+    }
+}
+
+TEST(ConversionJob, ACancelledRunLeavesTheEarlierPiecesAsTheyWere) {
+    test::TempDir dir;
+    write_earlier_pieces(dir);
+    test::write_script(dir.path() / "ffmpeg", write_pieces("0 1", "new") + "touch '" + (dir / "ready") +
+                                                  "'\nwhile :; do sleep 0.05; done");
+    ChildStop stop;
+    std::thread canceller([&] {
+        while (!fs::exists(dir / "ready")) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        stop.request();
+    });
+    RunRecord record;
+    EXPECT_THROW(convert_to_pieces(dir / "ffmpeg", parse_source_file(dir / "talk.mov"), record, nullptr, &stop),
+                 ConversionCancelled);
+    canceller.join();
+    fs::remove(dir / "ready");
+    EXPECT_EQ(folder_listing(dir), earlier_listing);
+}
+
+// A run that finishes replaces the pieces it wrote again and keeps the
+// earlier ones beyond its count.
+TEST(ConversionJob, AFinishedRunReplacesThePiecesItWroteAndKeepsTheRest) {
+    test::TempDir dir;
+    write_earlier_pieces(dir);
+    test::write_script(dir.path() / "ffmpeg", write_pieces("0 1", "new"));
+    convert(dir / "ffmpeg", dir / "talk.mov");
+    EXPECT_EQ(folder_listing(dir),
+              "other_part001.mp4=other talk.mov talk_part000.mp4=new talk_part001.mp4=new talk_part003.mp4=old3 ");
+}
+
+// A program that ends while its converter runs (a closed window, a killed
+// program) leaves its record held by the converter: no other window
+// converts that source meanwhile. Once the converter has ended, the next
+// window to look finishes the run: whole new pieces replace the earlier
+// ones; a broken piece goes and the earlier ones come back as they were.
+TEST(RunRecords, TheNextWindowFinishesWhatAnEndedProgramLeft) {
+    test::TempDir media;
+    test::generate_video(media / "clip.mkv", 1);
+    convert(ffmpeg, media / "clip.mkv");
+    const std::string whole = "cp '" + (media / "clip_part000.mp4") + "' ";
+    const struct {
+        std::string converter_ends;
+        std::string left;
+    } cases[] = {
+        {whole + "\"$(printf \"$pattern\" 1)\"",
+         "other_part001.mp4=other talk.mov talk_part000.mp4=video talk_part001.mp4=video talk_part003.mp4=old3 "},
+        {"printf 'new' > \"$(printf \"$pattern\" 1)\"", earlier_listing},
+        {"head -c 2000 '" + (media / "clip_part000.mp4") + "' > \"$(printf \"$pattern\" 1)\"; kill -9 $$",
+         earlier_listing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.converter_ends);
+        test::TempDir dir, records;
+        write_earlier_pieces(dir);
+        test::write_script(dir.path() / "ffmpeg", "eval \"pattern=\\${$#}\"\n" + whole +
+                                                      "\"$(printf \"$pattern\" 0)\"\ntouch '" + (dir / "ready") +
+                                                      "'\nwhile [ ! -e '" + (dir / "go") + "' ]; do sleep 0.02; done\n" +
+                                                      c.converter_ends);
+        const pid_t program = fork();
+        if (program == 0) {
+            RunRecord record = RunRecords(records.path()).look().record(dir / "talk.mov");
+            convert_to_pieces(dir / "ffmpeg", parse_source_file(dir / "talk.mov"), record);
+            _exit(0);
+        }
+        while (!fs::exists(dir / "ready")) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        kill(program, SIGKILL);
+        waitpid(program, nullptr, 0);
+        fs::remove(dir / "ready");
+        EXPECT_EQ(RunRecords(records.path()).look().running().size(), 1u) << "the converter's hold was lost";
+
+        std::ofstream(dir / "go") << "";
+        for (int i = 0; i < 500 && !RunRecords(records.path()).look().running().empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        fs::remove(dir / "go");
+        EXPECT_EQ(folder_listing(dir), c.left);
+        EXPECT_EQ(std::distance(fs::directory_iterator(records.path()), fs::directory_iterator()), 1)
+            << "a record stayed beside the folder's lock";
     }
 }
 
@@ -183,7 +312,7 @@ TEST(ConversionJob, ANameTooLongForItsPiecesFailsBeforeTheConverterStarts) {
     test::write_script(dir.path() / "stand-in", "touch '" + (dir / "started") + "'");
     std::string failure;
     try {
-        convert_to_pieces(dir / "stand-in", parse_source_file(dir / name));
+        convert(dir / "stand-in", dir / name);
     } catch (const std::exception& e) {
         failure = e.what();
     }
@@ -214,7 +343,7 @@ StandInRun run_stand_in(const std::string& output, int exit_code) {
     const int capture = open((dir / "stderr.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(capture, 2);
     try {
-        convert_to_pieces(dir / "ffmpeg", parse_source_file(dir / "talk.mov"), [&](const ConversionProgress& p) {
+        convert(dir / "ffmpeg", dir / "talk.mov", [&](const ConversionProgress& p) {
             run.progress.emplace_back(p.duration.value_or(-1), p.position.value_or(-1));
         });
     } catch (const std::exception& e) {
@@ -262,7 +391,7 @@ TEST(ConversionJob, AnEndlessLineFromTheConverterCostsNoMemory) {
         getrusage(RUSAGE_SELF, &before);
         std::string failure;
         try {
-            convert_to_pieces(dir / "ffmpeg", parse_source_file(dir / "talk.mov"));
+            convert(dir / "ffmpeg", dir / "talk.mov");
         } catch (const std::exception& e) {
             failure = e.what();
         }

@@ -58,6 +58,8 @@ public:
     TkWidget status_label;
 
 private:
+    // The batches, with the records they share with other windows.
+    void start_batches();
     std::string take_files(const std::vector<std::string>& files);
 
     // Posted work reaches the view through weak pointers: none outlives it.

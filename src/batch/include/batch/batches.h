@@ -25,7 +25,8 @@ class ConverterPool;
 // one observer. Knows nothing of any toolkit.
 class Batches {
 public:
-    Batches(std::string ffmpeg_path, BatchObserver& observer, std::size_t converters);
+    // `records` are shared with the other windows of this user.
+    Batches(std::string ffmpeg_path, BatchObserver& observer, std::size_t converters, RunRecords records);
     // Files still waiting are skipped; running conversions are waited for.
     ~Batches();
 
@@ -40,6 +41,12 @@ public:
     // a grace period) and skips the rest of the batch. Nothing for a
     // batch that has ended.
     void cancel(BatchId batch);
+
+    // Finishes what runs of earlier windows left when their program ended
+    // first: their earlier pieces are put back, or dropped where the
+    // converter wrote whole new ones. Throws std::system_error when the
+    // records cannot be read.
+    void finish_ended_runs() const;
 
     static constexpr std::chrono::seconds grace_period{3};
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,8 +51,11 @@ private:
 // child closes it. A child whose reader has gone away is not killed by
 // writing to it.
 // Throws std::runtime_error naming argv[0] when the child cannot start.
-// With `stop`, another thread may end the child early.
+// With `stop`, another thread may end the child early. The child runs in a
+// process group of its own, so that a terminal's Ctrl+C reaches only the
+// program, which decides. It inherits no handle of ours but `keep_open`, a
+// file it holds open as long as it runs.
 ExitStatus run_process(const std::vector<std::string>& argv, const OutputReader& read_errors = nullptr,
-                       ChildStop* stop = nullptr);
+                       ChildStop* stop = nullptr, std::optional<std::intptr_t> keep_open = std::nullopt);
 
 }  // namespace vorlo

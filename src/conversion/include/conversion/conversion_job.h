@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversion/child_process.h"
+#include "conversion/run_record.h"
 #include "conversion/source_path.h"
 
 #include <functional>
@@ -21,13 +22,15 @@ using ProgressReader = std::function<void(const ConversionProgress&)>;
 // Converts one source into 15-minute 720-line MP4 pieces beside it and
 // waits for the converter, whose diagnostic output goes on to the program's
 // own standard error. `on_progress` hears of every step forward, on the
-// calling thread. When anything fails, the pieces that this run created are
-// removed again (never files that stood there before, never the source) and
+// calling thread. The source's earlier pieces are set aside meanwhile, each
+// noted in `record` first. A run that finishes (a piece to show for it)
+// replaces those it wrote again; when anything fails, its own pieces go,
+// the earlier ones come back as they were, the source is never touched, and
 // an exception is thrown whose what() is one line of bounded length that
 // names the file and the cause.
-// With `stop`, another thread may end the conversion early: it then removes
-// its new pieces likewise and throws ConversionCancelled.
-void convert_to_pieces(const std::string& ffmpeg_path, const SourceFile& source,
+// With `stop`, another thread may end the conversion early: it then tidies
+// up likewise and throws ConversionCancelled.
+void convert_to_pieces(const std::string& ffmpeg_path, const SourceFile& source, RunRecord& record,
                        const ProgressReader& on_progress = nullptr, ChildStop* stop = nullptr);
 
 class ConversionCancelled : public std::runtime_error {

@@ -36,8 +36,7 @@ SourceFile parse_source_file(std::string path);
 // three or more digits, ".mp4".
 bool is_piece_name(const SourcePath& source, std::string_view filename);
 
-// The source's pieces that stand in its folder now: _part000.mp4 and those
-// that follow it without a gap.
+// The source's pieces that stand in its folder now, in no order.
 std::vector<std::filesystem::path> existing_pieces(const SourceFile& source);
 
 }  // namespace vorlo

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorlo {
+
+// A small file held open and locked against every other holder: the lock
+// lasts while any process holds the file open, a converter that was handed
+// it among them, and goes with the last of them, however it ends. One
+// implementation file per platform (flock here, an exclusive share mode on
+// Windows).
+class LockedFile {
+public:
+    // Creates `path`, which must not exist, and holds it.
+    static LockedFile create(const std::filesystem::path& path);
+    // Holds `path`, creating it if need be, once no other holder is left.
+    static LockedFile wait_for(const std::filesystem::path& path);
+    // Holds `path` if nobody else does and it still stands there; none if
+    // it is held, or has gone.
+    static std::optional<LockedFile> try_take(const std::filesystem::path& path);
+
+    // What a file that another holds says; empty if it has gone.
+    static std::string read_held(const std::filesystem::path& path);
+
+    LockedFile(LockedFile&& other) noexcept;
+    LockedFile& operator=(LockedFile&& other) noexcept;
+    LockedFile(const LockedFile&) = delete;
+    LockedFile& operator=(const LockedFile&) = delete;
+    ~LockedFile();
+
+    // Appends `data` and waits until it is on the disk. Throws std::system_error.
+    void append(std::string_view data);
+    std::string read_all() const;
+    // Renames the file, held as it is.
+    void rename_to(const std::filesystem::path& path);
+    // Removes the file; the hold ends when it is let go.
+    void remove();
+
+    // For a child process that is to hold the file with us.
+    std::intptr_t native_handle() const { return handle_; }
+
+private:
+    LockedFile(std::intptr_t handle, std::filesystem::path path) : handle_(handle), path_(std::move(path)) {}
+    void close();
+
+    std::intptr_t handle_;
+    std::filesystem::path path_;
+};
+
+}  // namespace vorlo

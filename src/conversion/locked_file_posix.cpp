@@ -1,0 +1,110 @@
+#include "locked_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+namespace vorlo {
+namespace {
+
+std::system_error os_error(const std::string& what) {
+    return std::system_error(errno, std::generic_category(), what);
+}
+
+int fd_of(std::intptr_t handle) { return static_cast<int>(handle); }
+
+// Whether `fd` is still the file that stands at `path`: a holder removes
+// its file before it lets go, and a file taken after that is nobody's.
+bool still_at(int fd, const std::filesystem::path& path) {
+    struct stat held {}, there {};
+    return fstat(fd, &held) == 0 && stat(path.c_str(), &there) == 0 && held.st_dev == there.st_dev &&
+           held.st_ino == there.st_ino;
+}
+
+}  // namespace
+
+LockedFile LockedFile::create(const std::filesystem::path& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) throw os_error("cannot create " + path.string());
+    LockedFile file(fd, path);
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) throw os_error("cannot lock " + path.string());
+    return file;
+}
+
+LockedFile LockedFile::wait_for(const std::filesystem::path& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) throw os_error("cannot open " + path.string());
+    LockedFile file(fd, path);
+    while (flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) throw os_error("cannot lock " + path.string());
+    }
+    return file;
+}
+
+std::optional<LockedFile> LockedFile::try_take(const std::filesystem::path& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return std::nullopt;
+    LockedFile file(fd, path);
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !still_at(fd, path)) return std::nullopt;
+    return file;
+}
+
+std::string LockedFile::read_held(const std::filesystem::path& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return "";
+    const LockedFile file(fd, path);  // read only, never locked
+    return file.read_all();
+}
+
+LockedFile::LockedFile(LockedFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
+
+LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
+    close();
+    handle_ = std::exchange(other.handle_, -1);
+    path_ = std::move(other.path_);
+    return *this;
+}
+
+LockedFile::~LockedFile() { close(); }
+
+void LockedFile::close() {
+    if (handle_ >= 0) ::close(fd_of(handle_));
+    handle_ = -1;
+}
+
+void LockedFile::append(std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t written = write(fd_of(handle_), data.data(), data.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) throw os_error("cannot write " + path_.string());
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    if (fdatasync(fd_of(handle_)) != 0) throw os_error("cannot write " + path_.string());
+}
+
+std::string LockedFile::read_all() const {
+    std::string content;
+    char buffer[4096];
+    for (off_t at = 0;;) {
+        const ssize_t got = pread(fd_of(handle_), buffer, sizeof buffer, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return content;
+        content.append(buffer, static_cast<std::size_t>(got));
+        at += got;
+    }
+}
+
+void LockedFile::rename_to(const std::filesystem::path& path) {
+    if (::rename(path_.c_str(), path.c_str()) != 0) throw os_error("cannot rename " + path_.string());
+    path_ = path;
+}
+
+void LockedFile::remove() { unlink(path_.c_str()); }
+
+}  // namespace vorlo

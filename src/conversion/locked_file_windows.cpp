@@ -1,0 +1,121 @@
+#include "locked_file.h"
+
+#include "conversion/error_text.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+#include <utility>
+
+namespace vorlo {
+namespace {
+
+// A file opened for writing and shared for reading only is held against
+// every other writer for as long as any handle to it is open, one inherited
+// by a child included; others may still read what it says.
+HANDLE open_unshared(const std::filesystem::path& path, DWORD disposition) {
+    return CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+std::runtime_error last_error(const std::string& what) {
+    const DWORD code = GetLastError();
+    return std::runtime_error(what + ": " +
+                              error_text(std::error_code(static_cast<int>(code), std::system_category())));
+}
+
+HANDLE handle_of(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+}  // namespace
+
+LockedFile LockedFile::create(const std::filesystem::path& path) {
+    const HANDLE handle = open_unshared(path, CREATE_NEW);
+    if (handle == INVALID_HANDLE_VALUE) throw last_error("cannot create " + path.string());
+    return LockedFile(reinterpret_cast<std::intptr_t>(handle), path);
+}
+
+LockedFile LockedFile::wait_for(const std::filesystem::path& path) {
+    for (;;) {
+        const HANDLE handle = open_unshared(path, OPEN_ALWAYS);
+        if (handle != INVALID_HANDLE_VALUE) return LockedFile(reinterpret_cast<std::intptr_t>(handle), path);
+        if (GetLastError() != ERROR_SHARING_VIOLATION) throw last_error("cannot open " + path.string());
+        Sleep(10);  // Windows has no wait for a share mode to be released
+    }
+}
+
+std::optional<LockedFile> LockedFile::try_take(const std::filesystem::path& path) {
+    const HANDLE handle = open_unshared(path, OPEN_EXISTING);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    return LockedFile(reinterpret_cast<std::intptr_t>(handle), path);
+}
+
+std::string LockedFile::read_held(const std::filesystem::path& path) {
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return "";
+    const LockedFile file(reinterpret_cast<std::intptr_t>(handle), path);  // read only
+    return file.read_all();
+}
+
+LockedFile::LockedFile(LockedFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
+
+LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
+    close();
+    handle_ = std::exchange(other.handle_, -1);
+    path_ = std::move(other.path_);
+    return *this;
+}
+
+LockedFile::~LockedFile() { close(); }
+
+void LockedFile::close() {
+    if (handle_ != -1) CloseHandle(handle_of(handle_));
+    handle_ = -1;
+}
+
+void LockedFile::append(std::string_view data) {
+    SetFilePointer(handle_of(handle_), 0, nullptr, FILE_END);
+    while (!data.empty()) {
+        DWORD written = 0;
+        if (!WriteFile(handle_of(handle_), data.data(), static_cast<DWORD>(data.size()), &written, nullptr) ||
+            written == 0) {
+            throw last_error("cannot write " + path_.string());
+        }
+        data.remove_prefix(written);
+    }
+    if (!FlushFileBuffers(handle_of(handle_))) throw last_error("cannot write " + path_.string());
+}
+
+std::string LockedFile::read_all() const {
+    std::string content;
+    SetFilePointer(handle_of(handle_), 0, nullptr, FILE_BEGIN);
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(handle_of(handle_), buffer, sizeof buffer, &got, nullptr) && got > 0) content.append(buffer, got);
+    return content;
+}
+
+void LockedFile::rename_to(const std::filesystem::path& path) {
+    const std::wstring target = path.native();
+    std::vector<char> storage(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(storage.data());
+    info->ReplaceIfExists = FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+    std::copy(target.begin(), target.end(), info->FileName);
+    if (!SetFileInformationByHandle(handle_of(handle_), FileRenameInfo, info, static_cast<DWORD>(storage.size()))) {
+        throw last_error("cannot rename " + path_.string());
+    }
+    path_ = path;
+}
+
+// Gone for others at once, removed once the last handle is closed.
+void LockedFile::remove() {
+    FILE_DISPOSITION_INFO info{TRUE};
+    SetFileInformationByHandle(handle_of(handle_), FileDispositionInfo, &info, sizeof info);
+}
+
+}  // namespace vorlo
