@@ -290,13 +290,18 @@ void InstanceListener::close() {
     if (!channel_) return;
     channel_->connections.clear();
     Tcl_DeleteFileHandler(channel_->listening.get());
-    // Only this window's own socket: a later window may have replaced it.
+    remove_address();
+    channel_.reset();
+}
+
+// Only this window's own socket: a later window may have replaced it.
+void InstanceListener::remove_address() const {
+    if (!channel_) return;
     struct stat now {};
     if (stat(channel_->address.c_str(), &now) == 0 && now.st_ino == channel_->bound.st_ino &&
         now.st_dev == channel_->bound.st_dev) {
         unlink(channel_->address.c_str());
     }
-    channel_.reset();
 }
 
 }  // namespace vorlo

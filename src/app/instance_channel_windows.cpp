@@ -17,4 +17,6 @@ void InstanceListener::serve(OpenFiles /*open_files*/) {}
 
 void InstanceListener::close() {}
 
+void InstanceListener::remove_address() const {}
+
 }  // namespace vorlo

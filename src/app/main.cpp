@@ -1,6 +1,7 @@
 // Vorlo Video Cutter: drop videos on the window, get 15-minute 720p pieces.
 
 #include "app/command_line.h"
+#include "app/ending_signals.h"
 #include "app/instance_channel.h"
 #include "app/tcl_call.h"
 #include "app/tk_root.h"
@@ -42,7 +43,8 @@ void end_after_main_window(ClientData ending, XEvent* event) {
 // Shaped like Tk's own main: interpreter, Tcl, Tk and tkdnd, the window,
 // then the event loop until the window is closed. Files given on the
 // command line are the first batch.
-[[noreturn]] void run_application(const char* argv0, const std::vector<std::string>& files) {
+[[noreturn]] void run_application(const char* argv0, const std::vector<std::string>& files,
+                                  vorlo::EndingSignals& signals) {
     Tcl_FindExecutable(argv0);
     Tcl_Interp* interp = Tcl_CreateInterp();
     // Tk names the window's class after argv0, which desktop docks match
@@ -55,6 +57,13 @@ void end_after_main_window(ClientData ending, XEvent* event) {
         vorlo::InstanceListener later_starts;
         vorlo::VideoProcessorApp app(root);
         later_starts.serve([&app](const std::vector<std::string>& more) { app.open_files(more); });
+        // A signal ends the program as Cancel ends a conversion, with no
+        // notice on the way: nothing it set aside stays set aside.
+        signals.on_signal([&] {
+            root.stop_posting();
+            app.end_conversions();
+            later_starts.remove_address();
+        });
         Ending ending{later_starts, root};
         Tk_CreateEventHandler(Tk_MainWindow(interp), StructureNotifyMask, end_after_main_window, &ending);
         if (!files.empty()) app.open_files(files);
@@ -69,9 +78,10 @@ void end_after_main_window(ClientData ending, XEvent* event) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    vorlo::EndingSignals signals;  // before any other thread starts
     const std::vector<std::string> files =
         vorlo::files_from_command_line(vorlo::platform::program_arguments(argc, argv));
     // A window of the program already open takes the files as a new batch.
     if (!files.empty() && vorlo::hand_to_open_window(files)) return 0;
-    run_application(argv[0], files);
+    run_application(argv[0], files, signals);
 }

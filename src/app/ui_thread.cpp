@@ -42,13 +42,18 @@ UiThread::~UiThread() { close(); }
 
 void UiThread::post(std::function<void()> work) {
     std::lock_guard lock(mutex_);
-    if (closed_) return;
+    if (closed_ || stopped_) return;
     auto* posted = static_cast<PostedWork*>(static_cast<void*>(ckalloc(sizeof(PostedWork))));
     posted->header.proc = run_posted_work;
     posted->header.nextPtr = nullptr;
     posted->work = new std::function<void()>(std::move(work));
     Tcl_ThreadQueueEvent(thread_, &posted->header, TCL_QUEUE_TAIL);
     Tcl_ThreadAlert(thread_);
+}
+
+void UiThread::stop_posting() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
 }
 
 void UiThread::close() {

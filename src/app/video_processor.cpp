@@ -157,6 +157,10 @@ void VideoProcessorApp::cancel(BatchId batch) {
     if (batches_) batches_->cancel(batch);
 }
 
+void VideoProcessorApp::end_conversions() {
+    if (batches_) batches_->cancel_all();
+}
+
 void VideoProcessorApp::show_drop_ready(bool ready) const {
     label.configure({"-bg", ready ? drop_ready_colour : "lightgray"});
 }

@@ -55,13 +55,27 @@ void Batches::cancel(BatchId id) {
     std::lock_guard lock(workers_mutex_);
     const auto worker = std::find_if(workers_.begin(), workers_.end(),
                                      [&](const Worker& w) { return w.batch->id == id && !w.done; });
-    if (worker == workers_.end() || worker->batch->cancelled) return;
-    worker->batch->cancelled = true;
-    worker->batch->stop.request();
+    if (worker != workers_.end()) cancel_worker(*worker);
+}
+
+void Batches::cancel_all() {
+    std::lock_guard lock(workers_mutex_);
+    pool_->close();
+    for (Worker& worker : workers_) {
+        if (!worker.done) cancel_worker(worker);
+    }
+    for (Worker& worker : workers_) worker.thread.join();
+    workers_.clear();
+}
+
+void Batches::cancel_worker(Worker& worker) {
+    if (worker.batch->cancelled) return;
+    worker.batch->cancelled = true;
+    worker.batch->stop.request();
     pool_->wake();
     {
         std::lock_guard stops_lock(stops_mutex_);
-        stops_due_.emplace_back(std::chrono::steady_clock::now() + grace_period, worker->batch);
+        stops_due_.emplace_back(std::chrono::steady_clock::now() + grace_period, worker.batch);
     }
     stops_changed_.notify_all();
 }

@@ -81,6 +81,9 @@ public:
 
     std::string error_output() const { return test::read_file(stderr_file_); }
 
+    // As a terminal sends Ctrl+C: to the program's whole process group.
+    void signal_group(int signal) const { kill(-pid_, signal); }
+
 private:
     pid_t launch(const Start& start) {
         std::vector<std::string> argv = {VORLO_PROGRAM};
@@ -373,6 +376,44 @@ TEST(Program, OpensItsOwnWindowWhenTheOpenOneDoesNotAnswer) {
                            {.arguments = {dir / "clip.mkv"}, .runtime_folder = runtime.path()});
     EXPECT_TRUE(wait_until([&] { return is_complete_piece(dir / "clip_part000.mp4"); }, 60s));
     close_and_expect_success(program);
+}
+
+// Ctrl+C in a terminal, a kill, a hang-up at logout: each goes to the
+// program's process group, and the program ends as Cancel would end its
+// conversion (the converter stopped, its piece gone, the earlier piece as it
+// was, the channel removed), then as the signal ends it.
+TEST(Program, ASignalFromTheTerminalLeavesNoBrokenPieceAndEndsAsTheSignalWould) {
+    test::TempDir media;
+    test::generate_video(media / "talk.mkv", 240);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        test::TempDir dir, runtime;
+        fs::permissions(runtime.path(), fs::perms::owner_all);
+        fs::copy_file(media / "talk.mkv", dir / "talk.mkv");
+        std::ofstream(dir / "talk_part000.mp4") << "earlier";
+        RunningProgram program(dir / "stderr.txt",
+                               {.arguments = {dir / "talk.mkv"}, .runtime_folder = runtime.path()});
+        ASSERT_TRUE(wait_until(
+            [&] {
+                std::error_code ec;
+                return fs::file_size(dir / "talk_part000.mp4", ec) > std::string("earlier").size() && !ec;
+            },
+            60s))
+            << "the converter never started its piece";
+        ASSERT_TRUE(fs::exists(channel_socket(runtime.path())));
+
+        program.signal_group(signal);
+        const auto status = program.wait_for_exit(10s);
+        ASSERT_TRUE(status.has_value()) << "the program did not end";
+        EXPECT_EQ(status->ending, ExitStatus::Ending::signalled) << status->describe();
+        EXPECT_EQ(status->number, signal) << status->describe();
+        EXPECT_FALSE(test::process_mentions(dir / "talk.mkv")) << "the converter runs on";
+        EXPECT_EQ(test::read_file(dir / "talk_part000.mp4"), "earlier");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3)
+            << "something of the run stayed beside the source";
+        EXPECT_FALSE(fs::exists(channel_socket(runtime.path()))) << "the channel stayed";
+        expect_no_sanitizer_report(program.error_output());
+    }
 }
 
 // --- The window's conveniences, read back from the running program ---

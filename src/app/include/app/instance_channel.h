@@ -37,6 +37,10 @@ public:
     // window of their own; for a process that ends without unwinding.
     void close();
 
+    // Any thread: removes the channel's address, and nothing else; for a
+    // process that ends from another thread than the UI thread.
+    void remove_address() const;
+
 private:
     struct Channel;
     std::unique_ptr<Channel> channel_;

@@ -28,6 +28,9 @@ public:
     // Any thread: runs `work` on the UI thread as soon as it is idle.
     void post(std::function<void()> work) { ui_thread_.post(std::move(work)); }
 
+    // Any thread: see UiThread::stop_posting.
+    void stop_posting() { ui_thread_.stop_posting(); }
+
     // UI thread, after the event loop: see UiThread::close.
     void close() { ui_thread_.close(); }
 

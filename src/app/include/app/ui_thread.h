@@ -21,6 +21,9 @@ public:
     // Any thread. Does nothing once the UI thread has closed.
     void post(std::function<void()> work);
 
+    // Any thread, when the program is about to end: later posts are dropped.
+    void stop_posting();
+
     // UI thread, when its event loop has ended: later posts are dropped and
     // work still queued is discarded, so nothing reaches a dying interpreter.
     void close();
@@ -28,6 +31,7 @@ public:
 private:
     std::mutex mutex_;
     bool closed_ = false;
+    bool stopped_ = false;
     Tcl_ThreadId thread_;
 };
 

@@ -48,6 +48,10 @@ public:
     // it wrote, and skips the rest of the batch.
     void cancel(BatchId batch);
 
+    // Any thread, for a program that is to end at once: stops every
+    // conversion as Cancel would and returns once they have tidied up.
+    void end_conversions();
+
     // UI thread: the drop area's look while files are dragged over it, or
     // its own look again.
     void show_drop_ready(bool ready) const;

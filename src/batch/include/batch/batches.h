@@ -42,6 +42,11 @@ public:
     // batch that has ended.
     void cancel(BatchId batch);
 
+    // Any thread, for a program that is to end at once: cancels every batch
+    // and returns once their conversions have ended and tidied up (ended for
+    // good after the grace period). Batches started later convert nothing.
+    void cancel_all();
+
     // Finishes what runs of earlier windows left when their program ended
     // first: their earlier pieces are put back, or dropped where the
     // converter wrote whole new ones. Throws std::system_error when the
@@ -72,6 +77,7 @@ private:
     // once its grace period is over.
     void enforce_stops(std::stop_token stopping);
     void join_finished_workers();
+    void cancel_worker(Worker& worker);
 
     const std::string ffmpeg_path_;
     BatchObserver& observer_;
