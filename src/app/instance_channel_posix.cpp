@@ -11,6 +11,7 @@
 #include <tcl.h>
 
 #include <poll.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <utility>
@@ -114,20 +116,20 @@ bool send_all(int fd, std::string_view data, Clock::time_point deadline) {
     return true;
 }
 
-// Reads until the peer closes, at most `limit` bytes.
-std::optional<std::string> receive_all(int fd, std::size_t limit, Clock::time_point deadline) {
+// Reads `count` bytes, or what came before the peer closed or the deadline.
+std::string receive_exactly(int fd, std::size_t count, Clock::time_point deadline) {
     std::string received;
-    char buffer[256];
-    for (;;) {
-        const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
-        if (got == 0) return received;
+    char buffer[64];
+    while (received.size() < count) {
+        const ssize_t got = recv(fd, buffer, std::min(sizeof buffer, count - received.size()), 0);
+        if (got == 0) break;
         if (got > 0) {
             received.append(buffer, static_cast<std::size_t>(got));
-            if (received.size() > limit) return std::nullopt;
         } else if (errno != EAGAIN || !wait_ready(fd, POLLIN, deadline)) {
-            return std::nullopt;
+            break;
         }
     }
+    return received;
 }
 
 }  // namespace
@@ -140,95 +142,93 @@ bool hand_to_open_window(const std::vector<std::string>& files) {
     const Fd fd = connect_to(*address);
     if (!fd.valid()) return false;
     const auto deadline = Clock::now() + answer_limit;
-    if (!send_all(fd.get(), request, deadline) || shutdown(fd.get(), SHUT_WR) != 0) return false;
-    return receive_all(fd.get(), open_request_taken.size(), deadline) == std::string(open_request_taken);
+    if (!send_all(fd.get(), request, deadline) ||
+        receive_exactly(fd.get(), open_request_taken.size(), deadline) != std::string(open_request_taken)) {
+        return false;  // given up: the window drops the request unconfirmed
+    }
+    return send_all(fd.get(), open_request_confirmed, Clock::now() + answer_limit);
 }
 
 namespace {
 
-// One later start's request, read as it arrives while the event loop runs.
-struct Connection {
-    Connection(InstanceListener::OpenFiles& open, Fd socket,
-               std::map<int, std::unique_ptr<Connection>>& connections)
-        : open_files(open), fd(std::move(socket)), all(connections) {
-        Tcl_CreateFileHandler(fd.get(), TCL_READABLE, &Connection::on_readable, this);
-        timer = Tcl_CreateTimerHandler(request_limit_ms, &Connection::on_timeout, this);
-    }
-    ~Connection() {
-        Tcl_DeleteTimerHandler(timer);
-        Tcl_DeleteFileHandler(fd.get());
-    }
+class Channel;
 
+// One later start's request, read as it arrives while the event loop runs:
+// the request, the window's answer, the start's confirmation.
+class Connection {
+public:
+    Connection(Channel& channel, Fd socket);
+    ~Connection() {
+        Tcl_DeleteTimerHandler(timer_);
+        Tcl_DeleteFileHandler(fd_.get());
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+private:
     // Ends this connection; nothing of it may be touched afterwards.
-    void drop() { all.erase(fd.get()); }
+    void drop();
+    void drop_saying(const std::string& why) {
+        report_background_error("ignored " + why);
+        drop();
+    }
 
     static void on_timeout(ClientData self) {
-        report_background_error("ignored a start on the instance channel that sent no request within 2 s");
-        static_cast<Connection*>(self)->drop();
+        static_cast<Connection*>(self)->drop_saying("a start on the instance channel that did not finish within 2 s");
     }
-
     static void on_readable(ClientData self, int /*mask*/) { static_cast<Connection*>(self)->read_some(); }
 
-    void read_some() {
-        char buffer[65536];
-        for (;;) {
-            const ssize_t got = recv(fd.get(), buffer, sizeof buffer, 0);
-            if (got > 0) {
-                if (received.size() + static_cast<std::size_t>(got) > largest_open_request) {
-                    report_background_error("ignored a request on the instance channel larger than 1 MiB");
-                    return drop();
-                }
-                received.append(buffer, static_cast<std::size_t>(got));
-            } else if (got == 0) {
-                return finish();
-            } else if (errno == EAGAIN) {
-                return;  // the rest when it arrives
-            } else if (errno != EINTR) {
-                return drop();
-            }
-        }
-    }
+    void read_some();
+    void request_read();
+    void confirmation_read();
 
-    void finish() {
-        // An empty request is another window asking whether this one listens.
-        if (received.empty()) return drop();
-        auto paths = decode_open_request(received);
-        if (!paths) {
-            report_background_error("ignored a message on the instance channel that is not a list of files");
-            return drop();
-        }
-        send(fd.get(), open_request_taken.data(), open_request_taken.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        InstanceListener::OpenFiles& open = open_files;
-        drop();
-        try {
-            open(*paths);
-        } catch (const std::exception& e) {
-            report_background_error(e.what());
-        }
-    }
-
-    InstanceListener::OpenFiles& open_files;
-    Fd fd;
-    std::map<int, std::unique_ptr<Connection>>& all;
-    Tcl_TimerToken timer;
-    std::string received;
+    Channel& channel_;
+    Fd fd_;
+    Tcl_TimerToken timer_;
+    std::string received_;
+    std::optional<std::vector<std::string>> taken_;  // answered, waiting for the confirmation
 };
 
-}  // namespace
+// The listening socket and the connections it has taken, a bounded number
+// at a time: the rest wait in the kernel's backlog, and no descriptor is
+// ever beyond what the event loop's select() can watch.
+class Channel {
+public:
+    static constexpr std::size_t most_connections = 16;
 
-struct InstanceListener::Channel {
-    OpenFiles open_files;
+    void listen_for_connections() {
+        Tcl_CreateFileHandler(listening.get(), TCL_READABLE, &Channel::on_connection, this);
+    }
+    void stop() {
+        Tcl_DeleteFileHandler(listening.get());
+        connections_.clear();
+    }
+
+    // Called by a connection that has ended.
+    void end(int fd) {
+        connections_.erase(fd);
+        if (full_ && connections_.size() < most_connections) {
+            full_ = false;
+            listen_for_connections();
+        }
+    }
+
+    InstanceListener::OpenFiles open_files;
     Fd listening;
     fs::path address;
     struct stat bound {};
-    std::map<int, std::unique_ptr<Connection>> connections;
 
+private:
     static void on_connection(ClientData self, int /*mask*/) { static_cast<Channel*>(self)->accept_all(); }
 
     void accept_all() {
-        for (;;) {
+        while (connections_.size() < most_connections) {
             Fd peer(accept4(listening.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
             if (!peer.valid()) return;
+            if (peer.get() >= FD_SETSIZE) {
+                report_background_error("ignored a start on the instance channel: too many files open");
+                continue;
+            }
             ucred credentials{};
             socklen_t size = sizeof credentials;
             if (getsockopt(peer.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
@@ -237,10 +237,74 @@ struct InstanceListener::Channel {
                 continue;
             }
             const int fd = peer.get();
-            connections[fd] = std::make_unique<Connection>(open_files, std::move(peer), connections);
+            connections_[fd] = std::make_unique<Connection>(*this, std::move(peer));
+        }
+        full_ = true;
+        Tcl_DeleteFileHandler(listening.get());
+    }
+
+    std::map<int, std::unique_ptr<Connection>> connections_;
+    bool full_ = false;
+};
+
+Connection::Connection(Channel& channel, Fd socket) : channel_(channel), fd_(std::move(socket)) {
+    Tcl_CreateFileHandler(fd_.get(), TCL_READABLE, &Connection::on_readable, this);
+    timer_ = Tcl_CreateTimerHandler(request_limit_ms, &Connection::on_timeout, this);
+}
+
+void Connection::drop() { channel_.end(fd_.get()); }
+
+void Connection::read_some() {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = recv(fd_.get(), buffer, sizeof buffer, 0);
+        if (got > 0) {
+            if (received_.size() + static_cast<std::size_t>(got) > largest_open_request) {
+                return drop_saying("a request on the instance channel larger than 1 MiB");
+            }
+            received_.append(buffer, static_cast<std::size_t>(got));
+            if (!taken_ && is_whole_open_request(received_)) return request_read();
+            if (taken_ && received_.size() >= open_request_confirmed.size()) return confirmation_read();
+        } else if (got == 0) {
+            // An empty request is another window asking whether this one listens.
+            if (!taken_ && received_.empty()) return drop();
+            return taken_ ? drop_saying("a request on the instance channel whose start gave up waiting")
+                          : drop_saying("a message on the instance channel that is not a list of files");
+        } else if (errno == EAGAIN) {
+            return;  // the rest when it arrives
+        } else if (errno != EINTR) {
+            return drop();
         }
     }
-};
+}
+
+void Connection::request_read() {
+    taken_ = decode_open_request(received_);
+    received_.clear();
+    if (!taken_) return drop_saying("a message on the instance channel that is not a list of files");
+    if (send(fd_.get(), open_request_taken.data(), open_request_taken.size(), MSG_NOSIGNAL | MSG_DONTWAIT) !=
+        static_cast<ssize_t>(open_request_taken.size())) {
+        return drop_saying("a request on the instance channel whose start gave up waiting");
+    }
+}
+
+void Connection::confirmation_read() {
+    if (received_ != open_request_confirmed) {
+        return drop_saying("a request on the instance channel that was not confirmed");
+    }
+    const std::vector<std::string> files = std::move(*taken_);
+    InstanceListener::OpenFiles& open = channel_.open_files;
+    drop();
+    try {
+        open(files);
+    } catch (const std::exception& e) {
+        report_background_error(e.what());
+    }
+}
+
+}  // namespace
+
+struct InstanceListener::Channel : vorlo::Channel {};
 
 namespace {
 
@@ -281,15 +345,14 @@ InstanceListener::InstanceListener() {
 void InstanceListener::serve(OpenFiles open_files) {
     if (!channel_) return;
     channel_->open_files = std::move(open_files);
-    Tcl_CreateFileHandler(channel_->listening.get(), TCL_READABLE, &Channel::on_connection, channel_.get());
+    channel_->listen_for_connections();
 }
 
 InstanceListener::~InstanceListener() { close(); }
 
 void InstanceListener::close() {
     if (!channel_) return;
-    channel_->connections.clear();
-    Tcl_DeleteFileHandler(channel_->listening.get());
+    channel_->stop();
     remove_address();
     channel_.reset();
 }

@@ -5,7 +5,8 @@
 namespace vorlo {
 namespace {
 
-constexpr std::string_view header = "vorlo-video-cutter open 1\n";
+constexpr std::string_view header = "vorlo-video-cutter open 2\n";
+constexpr std::string_view end_of_paths = std::string_view("\0\0", 2);
 
 }  // namespace
 
@@ -15,13 +16,22 @@ std::string encode_open_request(const std::vector<std::string>& paths) {
         message += path;
         message += '\0';
     }
+    message += '\0';
     return message;
 }
 
+bool is_whole_open_request(std::string_view received) {
+    const std::size_t common = std::min(received.size(), header.size());
+    if (received.substr(0, common) != header.substr(0, common)) return true;  // not a request: done reading
+    return received.size() > header.size() && received.ends_with(end_of_paths);
+}
+
 std::optional<std::vector<std::string>> decode_open_request(std::string_view message) {
-    if (message.size() > largest_open_request || !message.starts_with(header)) return std::nullopt;
+    if (message.size() > largest_open_request || !message.starts_with(header) || !message.ends_with(end_of_paths)) {
+        return std::nullopt;
+    }
     message.remove_prefix(header.size());
-    if (message.empty() || message.back() != '\0') return std::nullopt;
+    message.remove_suffix(1);
     std::vector<std::string> paths;
     while (!message.empty()) {
         const std::size_t end = message.find('\0');
@@ -32,6 +42,7 @@ std::optional<std::vector<std::string>> decode_open_request(std::string_view mes
         paths.emplace_back(path);
         message.remove_prefix(end + 1);
     }
+    if (paths.empty()) return std::nullopt;
     return paths;
 }
 

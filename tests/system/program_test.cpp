@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -38,6 +39,7 @@ struct Start {
     std::string working_folder = "/";
     std::string runtime_folder = {};
     bool opens_window = true;
+    std::vector<std::string> environment = {};  // NAME=value, before all else
 };
 
 // The program, started with the system's converter on PATH, its standard
@@ -90,7 +92,9 @@ private:
         argv.insert(argv.end(), start.arguments.begin(), start.arguments.end());
         const std::string runtime =
             start.runtime_folder.empty() ? own_runtime_.path().string() : start.runtime_folder;
-        return test::spawn_like_desktop(argv, stderr_file_, start.working_folder, {"XDG_RUNTIME_DIR=" + runtime});
+        std::vector<std::string> environment = start.environment;
+        environment.push_back("XDG_RUNTIME_DIR=" + runtime);  // unless given above
+        return test::spawn_like_desktop(argv, stderr_file_, start.working_folder, environment);
     }
 
     test::TempDir own_runtime_;
@@ -279,6 +283,18 @@ std::string send_raw(const fs::path& address, const std::string& message, bool s
     return reply;
 }
 
+// Sends a request as a later start does, and confirms it once answered.
+std::string send_request(const fs::path& address, const std::string& request) {
+    test::UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const sockaddr_un target = unix_address(address);
+    if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) return "no connection";
+    send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL);
+    char answer[6] = {};
+    if (recv(fd.get(), answer, sizeof answer, MSG_WAITALL) != sizeof answer) return "no answer";
+    send(fd.get(), "go\n", 3, MSG_NOSIGNAL);
+    return std::string(answer, sizeof answer);
+}
+
 void close_and_expect_success(RunningProgram& program) {
     ASSERT_EQ(RunningProgram::xdnd_send({"close", title}), 0);
     const auto status = program.wait_for_exit(10s);
@@ -337,7 +353,7 @@ TEST(Program, IgnoresWhatIsNotAListOfFilesOnItsChannel) {
     RunningProgram program(dir / "stderr.txt", {.runtime_folder = runtime.path()});
     const fs::path channel = channel_socket(runtime.path());
 
-    const std::string header = "vorlo-video-cutter open 1\n";
+    const std::string header = "vorlo-video-cutter open 2\n";
     const struct {
         const char* what;
         std::string message;
@@ -361,7 +377,7 @@ TEST(Program, IgnoresWhatIsNotAListOfFilesOnItsChannel) {
     EXPECT_EQ(ignored, std::size(unwelcome) + 1) << said;
     EXPECT_FALSE(fs::exists(dir / "clip_part000.mp4"));
 
-    EXPECT_EQ(send_raw(channel, header + dir / "clip.mkv" + std::string(1, '\0')), "taken\n");
+    EXPECT_EQ(send_request(channel, header + dir / "clip.mkv" + std::string(2, '\0')), "taken\n");
     EXPECT_TRUE(wait_until([&] { return is_complete_piece(dir / "clip_part000.mp4"); }, 60s));
     close_and_expect_success(program);
 }
@@ -422,7 +438,7 @@ TEST(Program, ASignalFromTheTerminalLeavesNoBrokenPieceAndEndsAsTheSignalWould) 
 // read back from its own interpreter, never from pixels.
 class ProgramInterp {
 public:
-    ProgramInterp() {
+    explicit ProgramInterp(std::string app = "vorlo-video-cutter") : app_(std::move(app)) {
         send(
             "namespace eval ::vorlo_test {}\n"
             "proc ::vorlo_test::find {top class option value} {\n"
@@ -434,17 +450,17 @@ public:
             "}");
     }
 
-    std::string send(const std::string& script) { return session_.root().call({"send", app, script}); }
+    std::string send(const std::string& script) { return session_.root().call({"send", app_, script}); }
     // For what opens a modal dialog, whose nested event loop would hold a
     // plain send until the dialog closes.
     // The request leaves with the next flush of the test's own connection.
     void send_async(const std::string& script) {
-        session_.root().call({"send", "-async", app, script});
+        session_.root().call({"send", "-async", app_, script});
         session_.root().call({"update"});
     }
 
 private:
-    static constexpr const char* app = "vorlo-video-cutter";
+    std::string app_;
     test::TkSession session_;
 };
 
@@ -541,6 +557,109 @@ TEST(Program, TheDropAreaShowsItWillTakeFilesAndThenLooksAsBefore) {
     EXPECT_EQ(interp.send("set ::vorlo_test::looks"),
               "lightsteelblue " + own_look + " lightsteelblue " + own_look);
     EXPECT_EQ(interp.send(".drop_area cget -bg"), own_look);
+}
+
+// Without a runtime folder (su, a bare window manager) the windows meet in
+// a folder of the user's own under the temporary folder; one that another
+// user owns is never used, and each start then opens its own window.
+TEST(Program, WithoutARuntimeFolderTheWindowsMeetInAPrivateTemporaryFolder) {
+    test::TempDir dir, temporary;
+    test::generate_video(dir / "clip.mkv", 2);
+    const std::vector<std::string> environment = {"XDG_RUNTIME_DIR=", "TMPDIR=" + temporary.path().string()};
+    RunningProgram first(dir / "first.txt", {.environment = environment});
+    const fs::path folder = temporary.path() / ("vorlo-video-cutter-" + std::to_string(geteuid()));
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+
+    RunningProgram second(dir / "second.txt",
+                          {.arguments = {dir / "clip.mkv"}, .opens_window = false, .environment = environment});
+    const auto status = second.wait_for_exit(10s);
+    ASSERT_TRUE(status.has_value()) << "the later start opened a window of its own";
+    EXPECT_TRUE(status->succeeded()) << status->describe();
+    EXPECT_TRUE(wait_until([&] { return is_complete_piece(dir / "clip_part000.mp4"); }, 60s));
+    close_and_expect_success(first);
+
+    if (geteuid() != 0) return;  // only root can make a folder that another user owns
+    test::TempDir foreign;
+    const fs::path planted = foreign.path() / ("vorlo-video-cutter-" + std::to_string(geteuid()));
+    fs::create_directory(planted);
+    ASSERT_EQ(chown(planted.c_str(), 65534, 65534), 0);
+    const std::vector<std::string> planted_environment = {"XDG_RUNTIME_DIR=", "TMPDIR=" + foreign.path().string()};
+    RunningProgram third(dir / "third.txt", {.environment = planted_environment});
+    RunningProgram fourth(dir / "fourth.txt",
+                          {.arguments = {dir / "clip.mkv"}, .opens_window = false, .environment = planted_environment});
+    EXPECT_EQ(RunningProgram::xdnd_send({"count", title, "2"}), 0) << "a start used another user's folder";
+    EXPECT_TRUE(fs::is_empty(planted));
+}
+
+// A flood of connections, more than select() can watch, neither ends the
+// window nor keeps a proper start out once it is over.
+TEST(Program, AFloodOnItsChannelNeitherEndsItNorShutsOutALaterStart) {
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    const rlimit before = files;
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
+    setrlimit(RLIMIT_NOFILE, &files);  // the program inherits it: room for more than FD_SETSIZE
+    test::TempDir dir, runtime;
+    fs::permissions(runtime.path(), fs::perms::owner_all);
+    test::generate_video(dir / "clip.mkv", 2);
+    RunningProgram program(dir / "stderr.txt", {.runtime_folder = runtime.path()});
+    setrlimit(RLIMIT_NOFILE, &before);
+    const fs::path channel = channel_socket(runtime.path());
+
+    std::vector<test::UniqueFd> flood;
+    const sockaddr_un target = unix_address(channel);
+    for (int i = 0; i < 1100; ++i) {
+        test::UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0) {
+            flood.push_back(std::move(fd));
+        }
+    }
+    EXPECT_GT(flood.size(), 100u);
+    EXPECT_FALSE(program.wait_for_exit(3s).has_value()) << "the flood ended the program";
+    flood.clear();
+
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return send_request(channel, "vorlo-video-cutter open 2\n" + dir / "clip.mkv" + std::string(2, '\0')) ==
+                   "taken\n";
+        },
+        30s));
+    EXPECT_TRUE(wait_until([&] { return is_complete_piece(dir / "clip_part000.mp4"); }, 60s));
+    close_and_expect_success(program);
+}
+
+// A later start that gave up waiting has opened a window of its own: the
+// first window, once free, must not act on its request too.
+TEST(Program, ARequestWhoseStartGaveUpIsNeverActedOn) {
+    test::TempDir dir, runtime;
+    fs::permissions(runtime.path(), fs::perms::owner_all);
+    test::generate_video(dir / "clip.mkv", 2);
+    RunningProgram first(dir / "first.txt", {.runtime_folder = runtime.path()});
+    ProgramInterp interp;
+    interp.send_async("after 2500");  // busy, as with a slow drop
+
+    RunningProgram second(dir / "second.txt", {.arguments = {dir / "clip.mkv"}, .runtime_folder = runtime.path()});
+    EXPECT_TRUE(wait_until([&] { return is_complete_piece(dir / "clip_part000.mp4"); }, 60s));
+    EXPECT_TRUE(wait_until(
+        [&] { return first.error_output().find("whose start gave up waiting") != std::string::npos; }, 30s))
+        << first.error_output();
+    EXPECT_EQ(first.error_output().find("Duration:"), std::string::npos) << "the first window converted it too";
+}
+
+// Two windows that cannot hand over to each other (two displays, two starts
+// that missed each other) never convert the same source at once.
+TEST(Program, TwoWindowsNeverConvertTheSameSourceAtOnce) {
+    test::TempDir dir;
+    test::generate_video(dir / "talk.mkv", 240);
+    RunningProgram first(dir / "first.txt", {.arguments = {dir / "talk.mkv"}});
+    ASSERT_TRUE(wait_until([&] { return test::process_mentions(dir / "talk.mkv"); }, 30s));
+
+    RunningProgram second(dir / "second.txt", {.arguments = {dir / "talk.mkv"}, .opens_window = false});
+    ASSERT_EQ(RunningProgram::xdnd_send({"count", title, "2"}), 0) << "no second window";
+    ProgramInterp there("vorlo-video-cutter #2");
+    ASSERT_TRUE(wait_until([&] { return there.send("winfo exists .__tk__messagebox") == "1"; }, 30s));
+    EXPECT_EQ(there.send(".__tk__messagebox.msg cget -text"),
+              "Failed: talk.mkv is already being converted in another window");
 }
 
 }  // namespace
