@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t longest_reason = 160;
 // Bytes of one file name on the file systems that people keep videos on.
 constexpr std::size_t longest_file_name = 255;
+constexpr std::size_t longest_piece_path = 1023;
 
 // A missing file or a folder needs no converter to be told apart, and the
 // user gets a plainer word for it than the converter's.
@@ -53,14 +54,36 @@ void require_writable_folder(const std::string& folder, const std::string& shown
 }
 
 // "notes.txt: Invalid data found when processing input (ffmpeg ended with
-// exit status 1)": the file, the converter's own reason, how it ended.
-std::string failure_description(const std::string& shown_name, const std::string& file_path,
-                                const std::string& error_line, const ExitStatus& status) {
+// exit status 1)": the file, the converter's own reason, how it ended. A
+// piece that could not be opened (its folder renamed or made read-only
+// meanwhile) is named with the reason it was given.
+std::string failure_description(const SourceFile& source, const ConverterOutput& output,
+                                const ExitStatus& status) {
     const std::string ending = status.succeeded() ? "(ffmpeg could not finish writing the pieces)"
                                                   : "(ffmpeg ended with " + status.describe() + ")";
-    if (error_line.empty()) return shown_name + " could not be converted " + ending;
-    const std::string cause(cause_of(replace_all(error_line, file_path, shown_name)));
-    return one_line(shown_name + ": " + cause, longest_reason) + " " + ending;
+    const auto cause = [&](const std::string& line) {
+        return std::string(cause_of(replace_all(line, source.path, source.shown_name)));
+    };
+    if (!output.unwritable_piece().empty()) {
+        const std::string reason = output.piece_error_line().empty() ? "" : ": " + cause(output.piece_error_line());
+        return one_line(source.shown_name + ": cannot write the piece " + output.unwritable_piece() + reason,
+                        longest_reason) +
+               " " + ending;
+    }
+    if (output.error_line().empty()) return source.shown_name + " could not be converted " + ending;
+    return one_line(source.shown_name + ": " + cause(output.error_line()), longest_reason) + " " + ending;
+}
+
+// The converter expands the pattern into a buffer of 1,024 bytes and
+// refuses a longer piece path with no word of why.
+void require_piece_paths_fit(const SourceFile& source) {
+    const std::size_t piece_path_bytes = (source.parts.directory.empty() ? 0 : source.parts.directory.size() + 1) +
+                                         source.parts.name.size() + std::string_view("_part000.mp4").size();
+    if (piece_path_bytes > longest_piece_path) {
+        throw std::runtime_error(source.shown_name + ": the path of its pieces is too long for the converter (" +
+                                 std::to_string(piece_path_bytes) + " bytes; at most " +
+                                 std::to_string(longest_piece_path) + ")");
+    }
 }
 
 // A name whose pieces' names the file system cannot hold fails before the
@@ -92,6 +115,7 @@ void convert_to_pieces(const std::string& ffmpeg_path, const SourceFile& source,
     require_file(path_from_utf8(source.path), source.shown_name);
     require_writable_folder(source.parts.directory.empty() ? "." : source.parts.directory, source.shown_name);
     require_piece_names_fit(source);
+    require_piece_paths_fit(source);
 
     ConverterOutput output;
     const auto forward_and_read = [&](std::string_view chunk) {
@@ -105,7 +129,7 @@ void convert_to_pieces(const std::string& ffmpeg_path, const SourceFile& source,
     output.finish();
     if (stop && stop->requested()) throw ConversionCancelled(source.shown_name);
     if (!status.succeeded() || output.output_failed()) {
-        throw std::runtime_error(failure_description(source.shown_name, source.path, output.error_line(), status));
+        throw std::runtime_error(failure_description(source, output, status));
     }
     require_a_piece(source);
     earlier.keep_new();

@@ -115,6 +115,16 @@ bool ConverterOutput::take_line(std::string_view raw) {
     }
     if (const std::string_view reason = without_component(line); is_reason(raw, reason)) {
         error_line_ = std::string(reason);
+        // "Failed to open segment '/v/talk_part002.mp4'": the reason
+        // follows on the next line, and later lines only echo its effects.
+        constexpr std::string_view unopened = "Failed to open segment '";
+        if (reason.starts_with(unopened) && reason.ends_with('\'')) {
+            const std::string_view path = reason.substr(unopened.size(), reason.size() - unopened.size() - 1);
+            unwritable_piece_ = std::string(path.substr(path.find_last_of("/\\") + 1));
+            piece_error_line_.clear();
+        } else if (!unwritable_piece_.empty() && piece_error_line_.empty()) {
+            piece_error_line_ = error_line_;
+        }
         output_failed_ |= reason.starts_with("Error writing trailer") ||
                           reason.starts_with("Failure occurred when ending segment");
     }

@@ -305,20 +305,27 @@ TEST(ConversionJob, OnAFullDiskNoPieceStaysAndTheReasonSaysSo) {
     EXPECT_EQ(outcome.substr(outcome.find('\n') + 1), "talk.mkv ") << "a broken piece stayed behind";
 }
 
-TEST(ConversionJob, ANameTooLongForItsPiecesFailsBeforeTheConverterStarts) {
+// Names the file system cannot hold, and piece paths beyond the 1,024
+// bytes the converter expands its pattern into, fail before it starts and
+// say why.
+TEST(ConversionJob, PiecesTooLongToBeWrittenFailBeforeTheConverterStarts) {
     test::TempDir dir;
-    const std::string name = std::string(248, 'n') + ".mkv";
-    std::ofstream(dir / name) << "video";
     test::write_script(dir.path() / "stand-in", "touch '" + (dir / "started") + "'");
-    std::string failure;
-    try {
-        convert(dir / "stand-in", dir / name);
-    } catch (const std::exception& e) {
-        failure = e.what();
+    std::string deep = dir.path().string();
+    while (deep.size() + 14 <= 1023) deep += "/" + std::string(std::min<std::size_t>(200, 1023 - deep.size()), 'd');
+    fs::create_directories(deep);
+    const std::pair<std::string, std::string> cases[] = {
+        {dir / (std::string(248, 'n') + ".mkv"), "the name is too long for the names of its pieces (260 bytes"},
+        {deep + "/c.mkv", "c.mkv: the path of its pieces is too long for the converter ("},
+    };
+    for (const auto& [source, reason] : cases) {
+        SCOPED_TRACE(source.size());
+        std::ofstream(source) << "video";
+        const std::string failure = failure_of_with(dir / "stand-in", source);
+        EXPECT_NE(failure.find(reason), std::string::npos) << failure;
+        EXPECT_LT(failure.size(), 300u);
+        EXPECT_FALSE(fs::exists(dir / "started"));
     }
-    EXPECT_NE(failure.find("too long"), std::string::npos) << failure;
-    EXPECT_LT(failure.size(), 300u);
-    EXPECT_FALSE(fs::exists(dir / "started"));
 }
 
 // Runs a stand-in converter that writes `output` to its standard error and
@@ -369,6 +376,14 @@ TEST(ConversionJob, ForwardsTheConverterOutputUnchangedAndReadsProgressAndReason
     ASSERT_FALSE(run.progress.empty());
     EXPECT_EQ(run.progress.back(), std::make_pair(60.0, 30.0));
     EXPECT_EQ(run.failure, "talk.mov: No space left on device (ffmpeg ended with exit status 1)");
+
+    for (const std::string version : {"5.1", "7.1"}) {
+        const StandInRun gone =
+            run_stand_in(test::read_file(std::string(CONVERTER_FIXTURES) + "/ffmpeg-" + version + "/folder-gone.txt"), 1);
+        EXPECT_EQ(gone.failure,
+                  "talk.mov: cannot write the piece two_part002.mp4: No such file or directory (ffmpeg ended with exit "
+                  "status 1)");
+    }
 
     const std::string long_reason(400, 'x');
     const StandInRun long_run = run_stand_in("Error: " + long_reason + "\nline two\n", 2);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace vorlo {
 namespace {
 
@@ -100,6 +102,19 @@ TEST(ConverterOutput, FindsTheCauseInRealFailuresOfEachSupportedVersion) {
         }
         EXPECT_TRUE(read(version, "disk-full").output_failed());
         EXPECT_FALSE(read(version, "not-a-video").output_failed());
+    }
+    // A piece that could not be opened is named, with the reason given
+    // right after it, not the confusion that follows.
+    for (const std::string version : {"5.1", "7.1"}) {
+        for (const auto& [name, piece, cause] :
+             {std::tuple{"folder-gone", "two_part002.mp4", "No such file or directory"},
+              std::tuple{"unwritable-folder", "clip_part000.mp4", "Permission denied"}}) {
+            SCOPED_TRACE("ffmpeg " + version + ": " + name);
+            const ConverterOutput output = read(version, name);
+            EXPECT_EQ(output.unwritable_piece(), piece);
+            EXPECT_EQ(cause_of(output.piece_error_line()), cause) << output.piece_error_line();
+        }
+        EXPECT_EQ(read(version, "not-a-video").unwritable_piece(), "");
     }
     // 5.1 ends with exit status 0 when the disk fills as the piece closes.
     const ConverterOutput at_trailer = read("5.1", "disk-full-at-trailer");

@@ -22,6 +22,10 @@ public:
     std::optional<double> duration() const { return duration_; }   // seconds
     std::optional<double> position() const { return position_; }   // seconds
     const std::string& error_line() const { return error_line_; }  // trimmed, or empty
+    // The piece that the converter said it could not open (its file name),
+    // and the first reason it gave after that; both empty if none.
+    const std::string& unwritable_piece() const { return unwritable_piece_; }
+    const std::string& piece_error_line() const { return piece_error_line_; }
     // Whether the converter said that it could not finish writing a piece:
     // some versions end with exit status 0 even then.
     bool output_failed() const { return output_failed_; }
@@ -36,6 +40,8 @@ private:
     std::optional<double> position_;
     bool duration_seen_ = false;
     std::string error_line_;
+    std::string unwritable_piece_;
+    std::string piece_error_line_;
     bool output_failed_ = false;
 };
 
