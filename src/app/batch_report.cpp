@@ -16,20 +16,21 @@ void BatchReport::batch_started(BatchId batch, std::size_t /*file_count*/) {
 
 void BatchReport::file_waiting(BatchId batch, const FileInBatch& file) {
     publish(batch, [&](Slot& slot) {
-        slot.newest = {file.shown_name, file.place, file.count, true, {0.0, "", ""}};
+        slot.newest = {file.shown_name, file.place, file.count, true, {0.0, "", ""}, Clock::now()};
     });
 }
 
 void BatchReport::file_started(BatchId batch, const FileInBatch& file) {
     publish(batch, [&](Slot& slot) {
         slot.file_started = Clock::now();
-        slot.newest = {file.shown_name, file.place, file.count, false, describe_progress({}, 0)};
+        slot.newest = {file.shown_name, file.place, file.count, false, describe_progress({}, 0), slot.file_started};
     });
 }
 
 void BatchReport::file_progress(BatchId batch, const ConversionProgress& progress) {
     publish(batch, [&](Slot& slot) {
-        const double elapsed = std::chrono::duration<double>(Clock::now() - slot.file_started).count();
+        slot.newest.last_heard = Clock::now();
+        const double elapsed = std::chrono::duration<double>(slot.newest.last_heard - slot.file_started).count();
         slot.newest.progress = describe_progress(progress, elapsed);
     });
 }

@@ -53,6 +53,7 @@ void BatchRow::pack_above(const std::string& status_line) const {
 void BatchRow::unpack() const { root_.call({"pack", "forget", path_}); }
 
 void BatchRow::draw(StateSource newest) {
+    newest_ = newest;
     const auto now = Clock::now();
     if (now - last_drawn_ >= redraw_interval) {
         show(newest());
@@ -74,15 +75,31 @@ void BatchRow::draw_later(ClientData data) {
     }
 }
 
+void BatchRow::recheck(ClientData data) {
+    auto* row = static_cast<BatchRow*>(data);
+    row->recheck_timer_ = nullptr;
+    try {
+        row->show(row->newest_());
+    } catch (const std::exception& e) {
+        report_background_error(e.what());
+    }
+}
+
 void BatchRow::show(const BatchRowState& state) {
     last_drawn_ = Clock::now();
+    if (!recheck_timer_) {
+        const auto interval = std::chrono::duration_cast<std::chrono::milliseconds>(recheck_interval);
+        recheck_timer_ = Tcl_CreateTimerHandler(static_cast<int>(interval.count()), recheck, this);
+    }
     full_name_ = state.filename;
     fit_name_to_width();
     root_.call(
         {part("place"), "configure", "-text", std::to_string(state.place) + " of " + std::to_string(state.count)});
     show_bar(state.progress);
     root_.call({part("done"), "configure", "-text", state.progress.done});
-    root_.call({part("left"), "configure", "-text", state.waiting ? "waiting" : state.progress.time_left});
+    const std::string silence = describe_silence(std::chrono::duration<double>(last_drawn_ - state.last_heard).count());
+    root_.call({part("left"), "configure", "-text",
+                state.waiting ? "waiting" : silence.empty() ? state.progress.time_left : silence});
 }
 
 void BatchRow::show_bar(const ProgressView& progress) const {
@@ -98,6 +115,7 @@ void BatchRow::show_bar(const ProgressView& progress) const {
 
 BatchRow::~BatchRow() {
     if (timer_) Tcl_DeleteTimerHandler(timer_);
+    if (recheck_timer_) Tcl_DeleteTimerHandler(recheck_timer_);
     try {
         root_.call({"destroy", path_});
     } catch (const std::exception& e) {

@@ -22,6 +22,15 @@ std::string describe_time_left(double seconds) {
 
 }  // namespace
 
+std::string describe_silence(double seconds) {
+    if (seconds < 60) return "";
+    const long minutes = std::lround(std::floor(seconds / 60));
+    if (minutes < 60) return "no progress for " + std::to_string(minutes) + " min";
+    char text[48];
+    std::snprintf(text, sizeof text, "no progress for %ld h %02ld min", minutes / 60, minutes % 60);
+    return text;
+}
+
 std::string format_clock(double seconds) {
     const long total = std::lround(std::max(0.0, std::floor(seconds)));
     char text[32];

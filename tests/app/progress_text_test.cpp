@@ -39,6 +39,15 @@ TEST(ProgressText, ShowsPerCentAndTimeLeftOrThePositionReached) {
 }
 
 // With one pixel a character (the ellipsis too), the width counts characters.
+// A converter that is stopped or stuck says nothing: the row says so.
+TEST(ProgressText, SaysHowLongTheConverterHasBeenSilent) {
+    const std::pair<double, std::string> cases[] = {
+        {0, ""}, {59.9, ""}, {60, "no progress for 1 min"}, {179, "no progress for 2 min"},
+        {3600 + 5 * 60, "no progress for 1 h 05 min"},
+    };
+    for (const auto& [seconds, text] : cases) EXPECT_EQ(describe_silence(seconds), text) << seconds;
+}
+
 TEST(NameFit, CutsTheMiddleKeepingTheStartAndTheExtension) {
     const auto characters = [](const std::string& text) {
         int count = 0;

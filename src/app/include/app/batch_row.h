@@ -20,12 +20,15 @@ struct BatchRowState {
     std::size_t count = 0;  // files in the batch
     bool waiting = false;   // for a free converter
     ProgressView progress;
+    std::chrono::steady_clock::time_point last_heard;  // the converter's last step forward
 };
 
 // A running batch's row between the drop area and the status line: the
 // file being converted, its place in the batch, a progress bar with the
-// per-cent done, and the time left ("waiting" while no converter is free).
-// It redraws a few times a second at most. UI thread only.
+// per-cent done, and the time left ("waiting" while no converter is free,
+// or how long the converter has been silent). It redraws a few times a
+// second at most, and on its own now and then, so that silence shows. UI
+// thread only.
 class BatchRow {
 public:
     using StateSource = std::function<BatchRowState()>;
@@ -60,7 +63,10 @@ private:
     using Clock = std::chrono::steady_clock;
     static constexpr auto redraw_interval = std::chrono::milliseconds(250);
 
+    static constexpr auto recheck_interval = std::chrono::seconds(15);
+
     static void draw_later(ClientData row);
+    static void recheck(ClientData row);
     void show(const BatchRowState& state);
     void show_bar(const ProgressView& progress) const;
     std::string part(const char* name) const { return path_ + "." + name; }
@@ -70,7 +76,9 @@ private:
     std::string full_name_;
     Clock::time_point last_drawn_;
     StateSource waiting_;
+    StateSource newest_;  // what the recheck draws again
     Tcl_TimerToken timer_ = nullptr;
+    Tcl_TimerToken recheck_timer_ = nullptr;
 };
 
 }  // namespace vorlo

@@ -18,6 +18,10 @@ struct ProgressView {
 // converting took the converter to its current position.
 ProgressView describe_progress(const ConversionProgress& progress, double elapsed);
 
+// What a row says when nothing has come from the converter for `seconds`
+// (stopped, or stuck): "no progress for 2 min"; empty under a minute.
+std::string describe_silence(double seconds);
+
 // "H:MM:SS".
 std::string format_clock(double seconds);
 
