@@ -207,10 +207,13 @@ TEST(Program, ADroppedNameThatIsNotUtf8ConvertsThatFileAndNoOther) {
     EXPECT_FALSE(fs::exists(dir / (utf8 + "_part000.mp4"))) << "the other file was converted";
 }
 
+// What the closed run set aside meanwhile (an earlier piece beyond its own
+// count) is put back by the next start, once the converter has finished.
 TEST(Program, ClosingWhileConvertingEndsAtOnceAndTheConverterFinishes) {
     test::TempDir dir;
     const std::string source = dir / "long talk.mkv";
     test::generate_video(source, 240);
+    std::ofstream(dir / "long talk_part007.mp4") << "earlier";
     RunningProgram program(dir / "stderr.txt");
 
     ASSERT_EQ(RunningProgram::xdnd_send({"drop", title, source}), 0);
@@ -230,6 +233,13 @@ TEST(Program, ClosingWhileConvertingEndsAtOnceAndTheConverterFinishes) {
     const auto info = test::probe(piece);
     EXPECT_EQ(info.height, 720);
     EXPECT_NEAR(info.duration, 240, 2);
+    EXPECT_FALSE(fs::exists(dir / "long talk_part007.mp4")) << "set aside while the converter ran";
+
+    RunningProgram next(dir / "next.txt");
+    EXPECT_TRUE(wait_until([&] { return fs::exists(dir / "long talk_part007.mp4"); }, 10s));
+    EXPECT_EQ(test::read_file(dir / "long talk_part007.mp4"), "earlier");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 5)
+        << "something set aside stayed";  // the source, two pieces, two error files
 }
 
 // --- Files given on the command line, by "Open With" or a later start ---
