@@ -84,10 +84,11 @@ protected:
             "dir='" + dir.path().string() +
                 "'\n"
                 "name=$(basename \"$3\")\n"
+                "eval \"pattern=\\${$#}\"\n"
                 "echo \"$name\" >> \"$dir/started.log\"\n"
                 "case \"$name\" in stubborn*) trap '' TERM;; esac\n"
                 "case \"$name\" in\n"
-                "  slow*|stubborn*) for n in 0 1; do printf 'new' > \"$(printf \"${20}\" $n)\"; done;;\n"
+                "  slow*|stubborn*) for n in 0 1; do printf 'new' > \"$(printf \"$pattern\" $n)\"; done;;\n"
                 "esac\n"
                 "case \"$name\" in\n"
                 "  stubborn*) while :; do sleep 0.05; done;;\n"
@@ -96,7 +97,7 @@ protected:
                 "];"
                 " do sleep 0.05; i=$((i+1)); done;;\n"
                 "esac\n"
-                "printf 'piece' > \"$(printf \"${20}\" 0)\"");
+                "printf 'piece' > \"$(printf \"$pattern\" 0)\"");
     }
 
     std::string source(const std::string& name) {

@@ -88,6 +88,24 @@ TEST(ConversionJob, NamesThePiecesAfterAnySourceName) {
     }
 }
 
+// Screen recordings (4:4:4) and phones' HDR videos (10-bit) give pieces
+// that every phone, browser and messenger plays: 8-bit 4:2:0, whose H.264
+// profile is one of those they all decode.
+TEST(ConversionJob, PiecesAre8Bit420WhateverTheSource) {
+    test::TempDir dir;
+    for (const std::string format : {"yuv420p", "yuv444p", "yuv420p10le"}) {
+        SCOPED_TRACE(format);
+        test::generate_video_in_format(dir / (format + ".mkv"), format);
+        convert(ffmpeg, dir / (format + ".mkv"));
+        const auto piece = test::probe(dir / (format + "_part000.mp4"));
+        EXPECT_EQ(piece.pixel_format, "yuv420p");
+        EXPECT_TRUE(piece.video_profile == "High" || piece.video_profile == "Main" ||
+                    piece.video_profile == "Constrained Baseline")
+            << piece.video_profile;
+        EXPECT_EQ(piece.height, 720);
+    }
+}
+
 // A failure description: one line that names the file and carries the
 // cause. The converter's own wording and exit status differ by version.
 void expect_failure(const std::string& description, const std::string& name, const std::string& cause) {

@@ -67,6 +67,8 @@ TEST(ConverterCommand, IsTheFixedVectorAroundSourceAndPattern) {
                                                "-y",
                                                "-i",
                                                "/v/a b.mov",
+                                               "-pix_fmt",
+                                               "yuv420p",
                                                "-vf",
                                                "scale=-2:720",
                                                "-c:v",

@@ -51,17 +51,28 @@ void generate_video(const std::string& file, int seconds, const std::string& fra
                  file});
 }
 
+void generate_video_in_format(const std::string& file, const std::string& pixel_format) {
+    run_checked({"/usr/bin/ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                 "testsrc2=s=64x36:r=5:d=2", "-pix_fmt", pixel_format, "-c:v", "ffv1", "-f", "matroska", file});
+}
+
 MediaInfo probe(const std::string& file) {
     std::istringstream lines(
-        ffprobe(file, {"-show_entries", "format=duration:stream=codec_type,codec_name,height,duration"}));
+        ffprobe(file, {"-show_entries",
+                       "format=duration:stream=codec_type,codec_name,profile,height,pix_fmt,duration"}));
     MediaInfo info;
-    std::string line, codec, type;
+    std::string line, codec, profile, type;
     while (std::getline(lines, line)) {
         const auto eq = line.find('=');
         const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
         if (key == "codec_name") codec = value;
         if (key == "codec_type") type = value;
-        if (key == "codec_type" && value == "video") info.video_codec = codec;
+        if (key == "profile") profile = value;
+        if (key == "codec_type" && value == "video") {
+            info.video_codec = codec;
+            info.video_profile = profile;
+        }
+        if (key == "pix_fmt" && type == "video") info.pixel_format = value;
         if (key == "codec_type" && value == "audio") info.audio_codec = codec;
         if (key == "height" && value != "N/A") info.height = std::stoi(value);
         if (key == "duration") {

@@ -9,11 +9,17 @@ namespace vorlo::test {
 // second, so that even a quarter of an hour takes little time to convert.
 void generate_video(const std::string& file, int seconds, const std::string& frame_rate = "2.5");
 
+// Two seconds of picture without sound, losslessly in `pixel_format`
+// ("yuv444p", "yuv420p10le", …), as screen recorders and phones write them.
+void generate_video_in_format(const std::string& file, const std::string& pixel_format);
+
 struct MediaInfo {
     double duration = 0;        // of the whole file
     double video_duration = 0;  // of its video stream
     int height = 0;
     std::string video_codec;
+    std::string video_profile;  // "High", "High 10", …
+    std::string pixel_format;
     std::string audio_codec;
 };
 
