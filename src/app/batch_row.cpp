@@ -4,32 +4,64 @@
 #include "app/drop_target.h"
 #include "app/name_fit.h"
 
+#include <algorithm>
 #include <string>
 
 namespace vorlo {
 
+namespace {
+
+// The longest texts of the time-left column and of the place in the batch,
+// so that the columns are as wide in every row and the bars line up.
+constexpr const char* widest_time_texts[] = {"less than a minute left", "about 99 h 59 min left",
+                                             "estimating time left\u2026", "no progress for 99 h 59 min"};
+constexpr const char* widest_place_texts[] = {"99999 of 99999"};
+
+}  // namespace
+
+// Two lines, as download lists show them: the file's name, with its place
+// in the batch at the end; the bar, per-cent, time left and Cancel below.
+// The name is shortened to its line (fit_name_to_width); the other columns
+// are as wide in every row.
 void BatchRow::create(BatchId batch) {
     root_.call({"frame", path_});
-    // Asks for no width of its own: the name gets what the other columns
-    // leave, and is shortened to fit it (fit_name_to_width).
-    root_.call({"label", part("name"), "-anchor", "w", "-width", "1"});
-    root_.call({"label", part("place"), "-width", "6"});
-    root_.call({"ttk::progressbar", part("bar"), "-length", "100", "-maximum", "100"});
+    root_.call({"label", part("name"), "-anchor", "w"});
+    root_.call({"label", part("place"), "-anchor", "e"});
+    root_.call({"ttk::progressbar", part("bar"), "-length", scale_(100), "-maximum", "100"});
     root_.call({"label", part("done"), "-width", "5", "-anchor", "e"});
-    // Wide enough for "less than a minute left" and the like, no wider.
-    root_.call({"label", part("left"), "-width", "18", "-anchor", "w"});
-    root_.call({"button", part("cancel"), "-text", "Cancel", "-padx", "2", "-pady", "0", "-command",
+    root_.call({"label", part("left"), "-anchor", "w"});
+    root_.call({"button", part("cancel"), "-text", "Cancel", "-padx", scale_(4), "-pady", "0", "-command",
                 std::string(cancel_command) + " " + std::to_string(batch)});
-    // The name takes what is left, and gives way first when space is short,
-    // so that the bars of all rows line up.
-    root_.call({"grid", part("name"), part("place"), part("bar"), part("done"), part("left"), part("cancel"),
-                "-padx", "2", "-sticky", "ew"});
+    const std::string pad = scale_(2);
+    root_.call({"grid", part("name"), "-row", "0", "-column", "0", "-columnspan", "3", "-padx", pad, "-sticky", "ew"});
+    root_.call({"grid", part("place"), "-row", "0", "-column", "3", "-padx", pad, "-sticky", "e"});
+    root_.call({"grid", part("bar"), part("done"), part("left"), "-row", "1", "-padx", pad, "-sticky", "ew"});
+    root_.call({"grid", part("cancel"), "-row", "1", "-column", "3", "-padx", pad, "-sticky", "e"});
     root_.call({"grid", "columnconfigure", path_, "0", "-weight", "1"});
+    root_.call({"grid", "columnconfigure", path_, "2", "-minsize",
+                std::to_string(widest_text(part("left"), widest_time_texts))});
+    root_.call({"grid", "columnconfigure", path_, "3", "-minsize",
+                std::to_string(std::max(widest_text(part("place"), widest_place_texts),
+                                        std::stoi(root_.call({"winfo", "reqwidth", part("cancel")})) +
+                                            2 * std::stoi(pad)))});
     for (const std::string& window :
          {path_, part("name"), part("place"), part("bar"), part("done"), part("left"), part("cancel")}) {
         make_drop_target(root_, window);
     }
     root_.call({"bind", part("name"), "<Configure>", fit_names_command});
+}
+
+// What `label` needs to show the widest of `texts`, with its padding and
+// its grid cell's.
+template <std::size_t count>
+int BatchRow::widest_text(const std::string& label, const char* const (&texts)[count]) const {
+    const std::string font = root_.call({label, "cget", "-font"});
+    int widest = 0;
+    for (const char* text : texts) widest = std::max(widest, std::stoi(root_.call({"font", "measure", font, text})));
+    const int chrome = 2 * (std::stoi(root_.call({label, "cget", "-padx"})) +
+                            std::stoi(root_.call({label, "cget", "-borderwidth"}))) +
+                       2 * std::stoi(scale_(2));
+    return widest + chrome;
 }
 
 void BatchRow::fit_name_to_width() const {
@@ -47,7 +79,8 @@ void BatchRow::fit_name_to_width() const {
 
 // Just above the status line; the drop area keeps all the free space.
 void BatchRow::pack_above(const std::string& status_line) const {
-    root_.call({"pack", path_, "-side", "bottom", "-fill", "x", "-padx", "20", "-after", status_line});
+    root_.call({"pack", path_, "-side", "bottom", "-fill", "x", "-padx", scale_(20), "-pady", scale_(2), "-after",
+                status_line});
 }
 
 void BatchRow::unpack() const { root_.call({"pack", "forget", path_}); }

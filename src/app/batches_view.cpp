@@ -14,8 +14,12 @@ int fit_names_proc(ClientData view, Tcl_Interp* /*interp*/, int /*objc*/, Tcl_Ob
 
 }  // namespace
 
-BatchesView::BatchesView(TkRoot& root, std::string status_line)
-    : root_(root), status_line_(std::move(status_line)), more_line_(".more_batches"), notices_(root) {
+BatchesView::BatchesView(TkRoot& root, std::string status_line, WindowScale scale)
+    : root_(root),
+      scale_(scale),
+      status_line_(std::move(status_line)),
+      more_line_(".more_batches"),
+      notices_(root) {
     root_.call({"label", more_line_, "-anchor", "w"});
     make_drop_target(root_, more_line_);
     Tcl_CreateObjCommand(root_.interp(), BatchRow::fit_names_command, fit_names_proc, this, nullptr);
@@ -34,7 +38,7 @@ void BatchesView::fit_names() const {
 }
 
 void BatchesView::batch_started(BatchId batch) {
-    auto row = std::make_unique<BatchRow>(root_, ".batch" + std::to_string(batch));
+    auto row = std::make_unique<BatchRow>(root_, ".batch" + std::to_string(batch), scale_);
     row->create(batch);
     rows_.emplace(batch, std::move(row));
     set_status("Processing... This may take a while. Do not close.", "blue");
@@ -68,7 +72,7 @@ void BatchesView::arrange_rows() {
         const std::size_t more = rows_.size() - rows_shown;
         root_.call({more_line_, "configure", "-text",
                     "and " + std::to_string(more) + (more == 1 ? " more batch" : " more batches")});
-        root_.call({"pack", more_line_, "-side", "bottom", "-fill", "x", "-padx", "20", "-after", status_line_});
+        root_.call({"pack", more_line_, "-side", "bottom", "-fill", "x", "-padx", scale_(20), "-after", status_line_});
     }
     std::size_t shown = 0;
     for (const auto& [batch, row] : rows_) {

@@ -73,14 +73,20 @@ std::string on_drag_over(VideoProcessorApp& app, int objc, Tcl_Obj* const objv[]
 
 }  // namespace
 
+WindowScale VideoProcessorApp::configure_main_window(TkRoot& root) {
+    const WindowScale scale = WindowScale::of_screen(root);
+    root.call({"wm", "title", ".", window_title});
+    root.call({"wm", "geometry", ".", scale(600) + "x" + scale(400)});
+    return scale;
+}
+
 VideoProcessorApp::VideoProcessorApp(TkRoot& root_window, const EngineLocator& locate_engine)
     : root(root_window),
       label{&root_window, ".drop_area"},
       status_label{&root_window, ".status_line"},
-      view_(std::make_shared<BatchesView>(root_window, status_label.path)),
+      scale_(configure_main_window(root_window)),
+      view_(std::make_shared<BatchesView>(root_window, status_label.path, scale_)),
       report_(root_window, view_) {
-    root.call({"wm", "title", ".", window_title});
-    root.call({"wm", "geometry", ".", "600x400"});
 
     std::string status_text = "System Ready";
     std::string status_color = "green";
@@ -95,7 +101,8 @@ VideoProcessorApp::VideoProcessorApp(TkRoot& root_window, const EngineLocator& l
 
     root.call({"label", label.path, "-text", drop_area_text, "-bg", "lightgray", "-font", "Arial 14", "-justify",
                "center"});
-    root.call({"pack", label.path, "-side", "top", "-padx", "20", "-pady", "20", "-expand", "1", "-fill", "both"});
+    root.call({"pack", label.path, "-side", "top", "-padx", scale_(20), "-pady", scale_(20), "-expand", "1", "-fill",
+               "both"});
 
     Tcl_CreateObjCommand(root.interp(), drop_command, app_command_proc<on_drop>, this, nullptr);
     Tcl_CreateObjCommand(root.interp(), choose_command, app_command_proc<on_choose>, this, nullptr);

@@ -186,18 +186,18 @@ TEST_F(Batches, EachRunningBatchHasARowThatGoesAwayWithIt) {
 TEST_F(Batches, ManyDropsWaitForAConverterAndTheirRowsLeaveTheDropAreaItsRoom) {
     start_app([&] { return dir / "ffmpeg"; });
     for (int i = 1; i <= 20; ++i) deliver_drop({source("slow" + std::to_string(i) + ".mov")});
-    // Whichever two batches got the converters, the others of the four
-    // rows shown wait.
+    // Whichever two batches got the converters, the third of the rows
+    // shown waits.
     const auto waiting_rows = [&] {
         return tk.eval(
-            "llength [lsearch -all [lmap r {1 2 3 4} {expr {[winfo exists .batch$r.left] ? "
+            "llength [lsearch -all [lmap r {1 2 3} {expr {[winfo exists .batch$r.left] ? "
             "[.batch$r.left cget -text] : {}}}] waiting]");
     };
     ASSERT_TRUE(tk.pump_until([&] {
-        return std::stoi(waiting_rows()) >= 2 && tk.eval(".more_batches cget -text") == "and 16 more batches";
+        return std::stoi(waiting_rows()) >= 1 && tk.eval(".more_batches cget -text") == "and 17 more batches";
     }));
     tk.eval("update idletasks");
-    EXPECT_EQ(tk.eval("winfo ismapped .batch5"), "0");
+    EXPECT_EQ(tk.eval("winfo ismapped .batch4"), "0");
     EXPECT_GE(std::stoi(tk.eval("winfo height .drop_area")), 150) << "the rows pushed the drop area away";
 
     std::ofstream(dir.path() / "release") << "";
@@ -244,32 +244,47 @@ TEST_F(Batches, BackgroundErrorsAreOneLineOnStandardErrorNotADialog) {
 // Rows at the window's 600 pixels with long names of three scripts: read
 // back from Tk, the columns never overlap and each name fits its column,
 // shortened in the middle with its extension kept.
-TEST_F(Batches, LongNamesAreShortenedToTheirColumn) {
+// A name has a line of its own above its bar: one of 40 characters shows
+// whole, a longer one is shortened in the middle to that line, keeping its
+// extension; bars, per-cents, times and Cancel buttons line up from row to
+// row, whatever the names.
+TEST_F(Batches, NamesShowWholeOrShortenedAndTheColumnsLineUp) {
     start_app([&] { return dir / "ffmpeg"; });
-    const std::vector<std::string> names = {"slow Quarterly review of the whole department, final cut.mp4",
-                                            "slow 会议记录第三部分会议记录第三部分会议记录第三部分会议记录.mkv",
-                                            "slow הרצאה ארוכה מאוד על נושא חשוב מאוד שנמשכת שעות.mov"};
+    const std::vector<std::string> names = {
+        "slow Quarterly review of the whole department, final cut, with all the questions asked.mp4",
+        "slow 会议记录第三部分会议记录第三部分会议记录第三部分会议记录会议记录第三部分会议记录.mkv",
+        "slow Vorlesung Mathematik 2024-11-3 .mkv"};
+    ASSERT_EQ(names[2].size(), 40u);
     for (const auto& name : names) deliver_drop({source(name)});
     ASSERT_TRUE(tk.pump_until(
         [&] { return tk.eval("winfo exists .batch3.name") == "1" && tk.eval(".batch3.name cget -text") != ""; }));
     tk.pump_until([] { return false; }, std::chrono::milliseconds(300));
     tk.eval("update");
     ASSERT_EQ(tk.eval("winfo width ."), "600");
+    const auto right_of = [&](const std::string& window) {
+        return std::stoi(tk.eval("winfo x " + window)) + std::stoi(tk.eval("winfo width " + window));
+    };
     for (int row = 1; row <= 3; ++row) {
         const std::string path = ".batch" + std::to_string(row);
         SCOPED_TRACE(path);
+        EXPECT_LE(right_of(path + ".name"), std::stoi(tk.eval("winfo x " + path + ".place")));
         int right_of_previous = 0;
-        for (const std::string part : {".name", ".place", ".bar", ".done", ".left", ".cancel"}) {
-            const int x = std::stoi(tk.eval("winfo x " + path + part));
-            EXPECT_GE(x, right_of_previous) << part << " overlaps the column before it";
-            right_of_previous = x + std::stoi(tk.eval("winfo width " + path + part));
+        for (const std::string part : {".bar", ".done", ".left", ".cancel"}) {
+            EXPECT_GE(std::stoi(tk.eval("winfo x " + path + part)), right_of_previous) << part << " overlaps";
+            right_of_previous = right_of(path + part);
+            EXPECT_EQ(tk.eval("winfo x " + path + part), tk.eval("winfo x .batch1" + part)) << part << " not aligned";
+            EXPECT_EQ(tk.eval("winfo width " + path + part), tk.eval("winfo width .batch1" + part)) << part;
         }
         EXPECT_LE(right_of_previous, std::stoi(tk.eval("winfo width " + path)));
         const std::string shown = tk.eval(path + ".name cget -text");
         const std::string& name = names[static_cast<std::size_t>(row - 1)];
-        EXPECT_NE(shown.find("…"), std::string::npos) << shown;
-        EXPECT_TRUE(shown.ends_with(name.substr(name.rfind('.')))) << shown;
-        EXPECT_TRUE(shown.starts_with("slow ")) << shown;
+        if (row == 3) {
+            EXPECT_EQ(shown, name);
+        } else {
+            EXPECT_NE(shown.find("…"), std::string::npos) << shown;
+            EXPECT_TRUE(shown.ends_with(name.substr(name.rfind('.')))) << shown;
+            EXPECT_TRUE(shown.starts_with("slow ")) << shown;
+        }
         EXPECT_LE(std::stoi(tk.eval("font measure [" + path + ".name cget -font] [" + path + ".name cget -text]")),
                   std::stoi(tk.eval("winfo width " + path + ".name")));
     }

@@ -13,6 +13,8 @@
 //   xdnd-send drop-uris TITLE URI...            drops the URIs as they are given
 //   xdnd-send drop-on-bottom-edge TITLE FILE... drops just above the window's bottom edge
 //   xdnd-send leave-return-drop TITLE FILE...   enters, leaves, enters again, then drops
+//   xdnd-send manage SECONDS    a window manager for that long: says "ready", then
+//                               "map TITLE WIDTHxHEIGHT" for each window as it is mapped
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -249,6 +251,55 @@ void close_window(Display* display, Window target) {
                         {static_cast<long>(atom(display, "WM_DELETE_WINDOW")), CurrentTime});
 }
 
+bool another_manager = false;
+
+int note_refusal(Display*, XErrorEvent* error) {
+    if (error->error_code == BadAccess) another_manager = true;
+    return 0;
+}
+
+// Stands in for a window manager: every window that a client maps is
+// reported with the title and size it has at that moment, before it shows,
+// and then mapped; changes of size are granted as asked.
+int manage(Display* display, int seconds) {
+    XSetErrorHandler(note_refusal);
+    XSelectInput(display, DefaultRootWindow(display), SubstructureRedirectMask | SubstructureNotifyMask);
+    XSync(display, False);
+    if (another_manager) {
+        std::fprintf(stderr, "xdnd-send: another window manager runs\n");
+        return 1;
+    }
+    std::fprintf(stderr, "ready\n");
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < deadline) {
+        if (!XPending(display)) {
+            timespec pause{0, 5'000'000};
+            nanosleep(&pause, nullptr);
+            continue;
+        }
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == MapRequest) {
+            char* name = nullptr;
+            XFetchName(display, event.xmaprequest.window, &name);
+            Window root = 0;
+            int x = 0, y = 0;
+            unsigned width = 0, height = 0, border = 0, depth = 0;
+            XGetGeometry(display, event.xmaprequest.window, &root, &x, &y, &width, &height, &border, &depth);
+            std::fprintf(stderr, "map %s %ux%u\n", name ? name : "", width, height);
+            if (name) XFree(name);
+            XMapWindow(display, event.xmaprequest.window);
+        } else if (event.type == ConfigureRequest) {
+            const XConfigureRequestEvent& request = event.xconfigurerequest;
+            XWindowChanges changes{request.x,     request.y,        request.width, request.height,
+                                   request.border_width, request.above, request.detail};
+            XConfigureWindow(display, request.window, static_cast<unsigned>(request.value_mask), &changes);
+        }
+        XFlush(display);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -262,6 +313,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string mode = argv[1];
+    if (mode == "manage") {
+        const int status = manage(display, std::stoi(argv[2]));
+        XCloseDisplay(display);
+        return status;
+    }
     if (mode == "count" && argc == 4) {
         const bool counted = wait_for_windows(display, argv[2], std::stoul(argv[3]));
         if (!counted) std::fprintf(stderr, "xdnd-send: not %s windows titled \"%s\"\n", argv[3], argv[2]);

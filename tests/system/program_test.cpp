@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -442,6 +443,22 @@ TEST(Program, ASignalFromTheTerminalLeavesNoBrokenPieceAndEndsAsTheSignalWould) 
     }
 }
 
+// The window is mapped once, already titled and sized: a window manager
+// places a window by the size it first sees, and a flash of a bare window
+// is the first thing a user would see.
+TEST(Program, TheWindowIsMappedOnceAlreadyTitledAndSized) {
+    test::TempDir dir;
+    const pid_t manager = test::spawn_like_desktop({XDND_SEND, "manage", "15"}, dir / "maps.txt");
+    ASSERT_TRUE(wait_until([&] { return test::read_file(dir / "maps.txt").starts_with("ready"); }, 10s));
+    {
+        RunningProgram program(dir / "stderr.txt");
+        close_and_expect_success(program);
+    }
+    kill(manager, SIGTERM);
+    waitpid(manager, nullptr, 0);
+    EXPECT_EQ(test::read_file(dir / "maps.txt"), "ready\nmap " + title + " 600x400\n");
+}
+
 // --- The window's conveniences, read back from the running program ---
 
 // Tk's send, as a test's window into the running program: its widgets are
@@ -670,6 +687,40 @@ TEST(Program, TwoWindowsNeverConvertTheSameSourceAtOnce) {
     ASSERT_TRUE(wait_until([&] { return there.send("winfo exists .__tk__messagebox") == "1"; }, 30s));
     EXPECT_EQ(there.send(".__tk__messagebox.msg cget -text"),
               "Failed: talk.mkv is already being converted in another window");
+}
+
+// At every density (the suite runs this at 96, 144 and 192 DPI too, with
+// VORLO_TEST_SCREEN_SCALE set to the step the window must take) the window
+// has its size in that step, every label and button is given the width and
+// height it asks for, and a name of 40 characters shows whole.
+TEST(Program, NothingIsCutAtThisScreensDensityAndANameOfFortyCharactersShowsWhole) {
+    const char* given_scale = std::getenv("VORLO_TEST_SCREEN_SCALE");
+    const double scale = given_scale ? std::stod(given_scale) : 1.0;
+    test::TempDir dir;
+    const std::string name = "Vorlesung Mathematik 2024-11-03 Teil.mkv";
+    ASSERT_EQ(name.size(), 40u);
+    test::generate_video(dir / name, 240);
+    RunningProgram program(dir / "stderr.txt", {.arguments = {dir / name}});
+    ProgramInterp interp;
+    EXPECT_EQ(interp.send("winfo width ."), std::to_string(std::lround(600 * scale)));
+    EXPECT_EQ(interp.send("winfo height ."), std::to_string(std::lround(400 * scale)));
+    ASSERT_TRUE(wait_until([&] { return interp.send("winfo exists .batch1.name") == "1"; }, 30s));
+    ASSERT_TRUE(wait_until([&] { return interp.send("update; .batch1.left cget -text") != ""; }, 30s));
+    EXPECT_EQ(interp.send(".batch1.name cget -text"), name);
+    const std::string cut = interp.send(
+        "proc ::vorlo_test::cut {top} {\n"
+        "    set cut {}\n"
+        "    foreach w [winfo children $top] {\n"
+        "        if {[winfo class $w] in {Label Button TLabel TButton} && [winfo ismapped $w] &&\n"
+        "            ([winfo reqwidth $w] > [winfo width $w] || [winfo reqheight $w] > [winfo height $w])} {\n"
+        "            lappend cut [list $w [winfo reqwidth $w]x[winfo reqheight $w] [winfo width $w]x[winfo height $w]]\n"
+        "        }\n"
+        "        lappend cut {*}[::vorlo_test::cut $w]\n"
+        "    }\n"
+        "    return $cut\n"
+        "}\n"
+        "::vorlo_test::cut .");
+    EXPECT_EQ(cut, "") << "asked for more than given: " << cut;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "app/progress_text.h"
 #include "app/tk_root.h"
+#include "app/window_scale.h"
 #include "batch/batch_observer.h"
 
 #include <tcl.h>
@@ -24,8 +25,8 @@ struct BatchRowState {
 };
 
 // A running batch's row between the drop area and the status line: the
-// file being converted, its place in the batch, a progress bar with the
-// per-cent done, and the time left ("waiting" while no converter is free,
+// file being converted and its place in the batch, and below them a
+// progress bar with the per-cent done, and the time left ("waiting" while no converter is free,
 // or how long the converter has been silent). It redraws a few times a
 // second at most, and on its own now and then, so that silence shows. UI
 // thread only.
@@ -33,7 +34,8 @@ class BatchRow {
 public:
     using StateSource = std::function<BatchRowState()>;
 
-    BatchRow(const TkRoot& root, std::string path) : root_(root), path_(std::move(path)) {}
+    BatchRow(const TkRoot& root, std::string path, WindowScale scale)
+        : root_(root), scale_(scale), path_(std::move(path)) {}
     ~BatchRow();  // destroys the row and any redraw still due
 
     BatchRow(const BatchRow&) = delete;
@@ -70,8 +72,11 @@ private:
     void show(const BatchRowState& state);
     void show_bar(const ProgressView& progress) const;
     std::string part(const char* name) const { return path_ + "." + name; }
+    template <std::size_t count>
+    int widest_text(const std::string& label, const char* const (&texts)[count]) const;
 
     const TkRoot& root_;
+    const WindowScale scale_;
     std::string path_;
     std::string full_name_;
     Clock::time_point last_drawn_;

@@ -3,6 +3,7 @@
 #include "app/batch_row.h"
 #include "app/notices.h"
 #include "app/tk_root.h"
+#include "app/window_scale.h"
 #include "batch/batch_observer.h"
 
 #include <map>
@@ -16,7 +17,7 @@ namespace vorlo {
 // drop area keeps its room) and the notices. UI thread only.
 class BatchesView {
 public:
-    BatchesView(TkRoot& root, std::string status_line);
+    BatchesView(TkRoot& root, std::string status_line, WindowScale scale);
     ~BatchesView();
 
     BatchesView(const BatchesView&) = delete;
@@ -33,11 +34,12 @@ public:
     void fit_names() const;
 
 private:
-    static constexpr std::size_t rows_shown = 4;
+    static constexpr std::size_t rows_shown = 3;
 
     void arrange_rows();
 
     TkRoot& root_;
+    const WindowScale scale_;
     std::string status_line_;
     std::string more_line_;
     Notices notices_;

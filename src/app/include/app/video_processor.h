@@ -4,6 +4,7 @@
 #include "app/batches_view.h"
 #include "app/engine_locator.h"
 #include "app/tk_root.h"
+#include "app/window_scale.h"
 #include "batch/batches.h"
 
 #include <functional>
@@ -62,10 +63,16 @@ public:
     TkWidget status_label;
 
 private:
+    // Titles and sizes the window, and says how its sizes follow the
+    // screen. It comes first of what the constructor builds: registering a
+    // drop target maps the window, and it must show once, as it is meant to.
+    static WindowScale configure_main_window(TkRoot& root);
+
     // The batches, with the records they share with other windows.
     void start_batches();
     std::string take_files(const std::vector<std::string>& files);
 
+    const WindowScale scale_;  // first: see configure_main_window
     // Posted work reaches the view through weak pointers: none outlives it.
     std::shared_ptr<BatchesView> view_;
     BatchReport report_;
