@@ -148,7 +148,9 @@ VideoProcessorApp::~VideoProcessorApp() {
 
 std::string VideoProcessorApp::drop(const std::string& data) {
     show_drop_ready(false);
-    return take_files(split_drop_data(data));
+    const std::vector<std::string> files = split_drop_data(data);
+    if (files.empty()) return "refuse_drop";  // nothing to do is nothing done
+    return take_files(files);
 }
 
 void VideoProcessorApp::open_files(const std::vector<std::string>& files) { take_files(files); }

@@ -106,11 +106,13 @@ TEST_F(Batches, WithoutAnEngineADropOnlyShowsTheErrorBox) {
     EXPECT_FALSE(fs::exists(dir.path() / "converter.log"));
 }
 
-TEST_F(Batches, AnEmptyDropShowsTheRunningThenTheFinishedText) {
+TEST_F(Batches, AnEmptyDropIsRefusedAndChangesNothing) {
     start_app([&] { return dir / "ffmpeg"; });
-    EXPECT_EQ(deliver_drop({}), "copy");
-    ASSERT_TRUE(wait_for_status_log(std::string(running) + " " + done)) << status_log();
+    EXPECT_EQ(deliver_drop({}), "refuse_drop");
+    tk.pump_until([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(status_log(), "");
     EXPECT_EQ(notices(), "");
+    EXPECT_FALSE(fs::exists(dir.path() / "converter.log"));
 }
 
 TEST_F(Batches, ConvertsOneFileAtATimeInOrderAndGoesOnAfterAFailure) {

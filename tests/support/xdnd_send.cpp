@@ -232,8 +232,12 @@ int drop(Display* display, Window target, const std::string& payload, Behaviour 
                 if (behaviour == Behaviour::drop_then_vanish) return 0;
             }
         } else if (event.type == ClientMessage && event.xclient.message_type == atom(display, "XdndFinished")) {
-            // tkdnd 2.6 fills in the flags of its answer wrongly; that it
-            // answered at all means the drop was delivered.
+            // tkdnd 2.6 fills in the flags of its answer wrongly; the action
+            // it performed (none for a refusal) tells.
+            if (static_cast<Atom>(event.xclient.data.l[2]) == None) {
+                std::fprintf(stderr, "xdnd-send: the drop target refused the drop\n");
+                return 2;
+            }
             return 0;
         }
     }

@@ -723,5 +723,17 @@ TEST(Program, NothingIsCutAtThisScreensDensityAndANameOfFortyCharactersShowsWhol
     EXPECT_EQ(cut, "") << "asked for more than given: " << cut;
 }
 
+// A uri-list of nothing but comments, or of nothing at all, is no drop: it
+// is refused, and the window says what it said before.
+TEST(Program, AnEmptyDropIsRefusedAndTheStatusLineStaysAsItWas) {
+    test::TempDir dir;
+    RunningProgram program(dir / "stderr.txt");
+    ProgramInterp interp;
+    const std::string before = interp.send(".status_line cget -text");
+    EXPECT_EQ(RunningProgram::xdnd_send({"drop-uris", title, "# only a comment"}), 2) << "the drop was taken";
+    EXPECT_EQ(RunningProgram::xdnd_send({"drop-uris", title}), 2) << "the drop was taken";
+    EXPECT_EQ(interp.send("update; .status_line cget -text"), before);
+}
+
 }  // namespace
 }  // namespace vorlo

@@ -33,8 +33,9 @@ public:
 
     // UI thread: a drop of `data`, the dropped paths as a Tcl list. Hands
     // them to the batches and returns at once the drop's action for the
-    // drag source: "copy", or "refuse_drop" without a converter, whose
-    // error box is shown after the drag source has its answer.
+    // drag source: "copy", or "refuse_drop" for a drop of no files (the
+    // window stays as it was) and without a converter, whose error box is
+    // shown after the drag source has its answer.
     std::string drop(const std::string& data);
 
     // UI thread: files named on the command line or by a later start of
