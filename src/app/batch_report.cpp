@@ -35,19 +35,21 @@ void BatchReport::file_progress(BatchId batch, const ConversionProgress& progres
     });
 }
 
-void BatchReport::file_finished(BatchId /*batch*/, const FileInBatch& file) {
-    post([message = "Finished: " + file.shown_name](BatchesView& view) {
-        view.notice("info", "Success", message);
+void BatchReport::file_finished(BatchId batch, const FileInBatch& file) {
+    post([batch, outcome = FileOutcome{FileOutcome::Kind::finished, file.shown_name}](BatchesView& view) {
+        view.file_ended(batch, outcome);
     });
 }
 
-void BatchReport::file_failed(BatchId /*batch*/, const FileInBatch& /*file*/, const std::string& reason) {
-    post([message = "Failed: " + reason](BatchesView& view) { view.notice("error", "Error", message); });
+void BatchReport::file_failed(BatchId batch, const FileInBatch& /*file*/, const std::string& reason) {
+    post([batch, outcome = FileOutcome{FileOutcome::Kind::failed, reason}](BatchesView& view) {
+        view.file_ended(batch, outcome);
+    });
 }
 
-void BatchReport::file_cancelled(BatchId /*batch*/, const FileInBatch& file) {
-    post([message = "Cancelled: " + file.shown_name](BatchesView& view) {
-        view.notice("info", "Cancelled", message);
+void BatchReport::file_cancelled(BatchId batch, const FileInBatch& file) {
+    post([batch, outcome = FileOutcome{FileOutcome::Kind::cancelled, file.shown_name}](BatchesView& view) {
+        view.file_ended(batch, outcome);
     });
 }
 

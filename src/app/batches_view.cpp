@@ -54,6 +54,42 @@ void BatchesView::batch_ended(BatchId batch) {
     // The finished text only once no batch runs any more.
     if (rows_.empty()) set_status("Done! Ready for more.", "green");
     arrange_rows();
+    if (const auto summary = summaries_.find(batch); summary != summaries_.end()) {
+        const Summary summed = summary->second;
+        summaries_.erase(summary);
+        show_summary(summed);
+    }
+}
+
+void BatchesView::file_ended(BatchId batch, const FileOutcome& outcome) {
+    using Kind = FileOutcome::Kind;
+    const auto summary = summaries_.find(batch);
+    if (summary == summaries_.end() && notices_.waiting_from(batch) < notices_waiting_per_batch) {
+        switch (outcome.kind) {
+            case Kind::finished:
+                return notices_.show("info", "Success", "Finished: " + outcome.text, batch);
+            case Kind::failed:
+                return notices_.show("error", "Error", "Failed: " + outcome.text, batch);
+            case Kind::cancelled:
+                return notices_.show("info", "Cancelled", "Cancelled: " + outcome.text, batch);
+        }
+    }
+    Summary& summed = summary == summaries_.end() ? summaries_[batch] : summary->second;
+    if (outcome.kind == Kind::finished) ++summed.finished;
+    if (outcome.kind == Kind::cancelled) ++summed.cancelled;
+    if (outcome.kind == Kind::failed && summed.failed++ == 0) summed.first_failure = outcome.text;
+}
+
+// "19996 more files of this drop: 0 finished, 19996 failed (the first:
+// x.mkv: No such file or directory)".
+void BatchesView::show_summary(const Summary& summary) {
+    const std::size_t files = summary.finished + summary.failed + summary.cancelled;
+    std::string message = std::to_string(files) + (files == 1 ? " more file" : " more files") +
+                          " of this drop: " + std::to_string(summary.finished) + " finished, " +
+                          std::to_string(summary.failed) + " failed";
+    if (summary.failed > 0) message += " (the first: " + summary.first_failure + ")";
+    if (summary.cancelled > 0) message += ", " + std::to_string(summary.cancelled) + " cancelled";
+    notices_.show(summary.failed > 0 ? "error" : "info", "Summary", message);
 }
 
 void BatchesView::notice(const std::string& icon, const std::string& title, const std::string& message) {

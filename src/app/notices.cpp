@@ -1,9 +1,11 @@
 #include "app/notices.h"
 
+#include <algorithm>
+
 namespace vorlo {
 
-void Notices::show(const std::string& icon, const std::string& title, const std::string& message) {
-    waiting_.push_back({icon, title, message});
+void Notices::show(const std::string& icon, const std::string& title, const std::string& message, BatchId batch) {
+    waiting_.push_back({icon, title, message, batch});
     if (box_open_) return;  // the open box's caller shows it next
 
     box_open_ = true;
@@ -19,6 +21,11 @@ void Notices::show(const std::string& icon, const std::string& title, const std:
         }
     }
     box_open_ = false;
+}
+
+std::size_t Notices::waiting_from(BatchId batch) const {
+    return static_cast<std::size_t>(
+        std::count_if(waiting_.begin(), waiting_.end(), [&](const Notice& notice) { return notice.batch == batch; }));
 }
 
 }  // namespace vorlo

@@ -134,6 +134,7 @@ bool Batches::process_video(Batch& batch, std::size_t index) {
     std::string failure;
     bool cancelled = false;
     try {
+        require_convertible(file);  // a file that is not there needs no claim
         RunRecord record = claims_.start(file);
         observer_.file_started(batch.id, place);
         convert_to_pieces(

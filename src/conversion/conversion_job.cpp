@@ -110,12 +110,16 @@ void require_a_piece(const SourceFile& source) {
 
 }  // namespace
 
-void convert_to_pieces(const std::string& ffmpeg_path, const SourceFile& source, RunRecord& record,
-                       const ProgressReader& on_progress, ChildStop* stop) {
+void require_convertible(const SourceFile& source) {
     require_file(path_from_utf8(source.path), source.shown_name);
     require_writable_folder(source.parts.directory.empty() ? "." : source.parts.directory, source.shown_name);
     require_piece_names_fit(source);
     require_piece_paths_fit(source);
+}
+
+void convert_to_pieces(const std::string& ffmpeg_path, const SourceFile& source, RunRecord& record,
+                       const ProgressReader& on_progress, ChildStop* stop) {
+    require_convertible(source);
 
     ConverterOutput output;
     const auto forward_and_read = [&](std::string_view chunk) {

@@ -32,8 +32,9 @@ public:
     LockedFile& operator=(const LockedFile&) = delete;
     ~LockedFile();
 
-    // Appends `data` and waits until it is on the disk. Throws std::system_error.
-    void append(std::string_view data);
+    // Appends `data`, and waits until it is on the disk if `durable`.
+    // Throws std::system_error.
+    void append(std::string_view data, bool durable);
     std::string read_all() const;
     // Renames the file, held as it is.
     void rename_to(const std::filesystem::path& path);

@@ -78,14 +78,14 @@ void LockedFile::close() {
     handle_ = -1;
 }
 
-void LockedFile::append(std::string_view data) {
+void LockedFile::append(std::string_view data, bool durable) {
     while (!data.empty()) {
         const ssize_t written = write(fd_of(handle_), data.data(), data.size());
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) throw os_error("cannot write " + path_.string());
         data.remove_prefix(static_cast<std::size_t>(written));
     }
-    if (fdatasync(fd_of(handle_)) != 0) throw os_error("cannot write " + path_.string());
+    if (durable && fdatasync(fd_of(handle_)) != 0) throw os_error("cannot write " + path_.string());
 }
 
 std::string LockedFile::read_all() const {

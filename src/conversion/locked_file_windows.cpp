@@ -76,7 +76,7 @@ void LockedFile::close() {
     handle_ = -1;
 }
 
-void LockedFile::append(std::string_view data) {
+void LockedFile::append(std::string_view data, bool durable) {
     SetFilePointer(handle_of(handle_), 0, nullptr, FILE_END);
     while (!data.empty()) {
         DWORD written = 0;
@@ -86,7 +86,7 @@ void LockedFile::append(std::string_view data) {
         }
         data.remove_prefix(written);
     }
-    if (!FlushFileBuffers(handle_of(handle_))) throw last_error("cannot write " + path_.string());
+    if (durable && !FlushFileBuffers(handle_of(handle_))) throw last_error("cannot write " + path_.string());
 }
 
 std::string LockedFile::read_all() const {

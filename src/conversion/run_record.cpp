@@ -58,7 +58,7 @@ RunRecord& RunRecord::operator=(RunRecord&&) noexcept = default;
 RunRecord::RunRecord(const fs::path& folder, const std::string& source_path) : token_(new_token()) {
     LockedFile file = LockedFile::create(folder / ("." + token_ + ".new"));
     try {
-        file.append(std::string(header) + field("source") + field(source_path));
+        file.append(std::string(header) + field("source") + field(source_path), false);
         file.rename_to(folder / (token_ + std::string(record_extension)));
     } catch (...) {
         file.remove();
@@ -75,11 +75,11 @@ void RunRecord::note_set_aside(const std::vector<SetAside>& pieces) {
     if (!file_) return;
     std::string entries;
     for (const SetAside& piece : pieces) entries += field("set-aside") + field(piece.kept) + field(piece.piece);
-    file_->append(entries);
+    file_->append(entries, true);  // on the disk before the first piece moves
 }
 
 void RunRecord::note_converter_started() {
-    if (file_) file_->append(field("started"));
+    if (file_) file_->append(field("started"), false);
 }
 
 std::optional<std::intptr_t> RunRecord::handle_for_converter() const {

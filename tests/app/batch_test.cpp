@@ -162,6 +162,31 @@ TEST_F(Batches, ANoticeWaitsForTheOpenBoxInsteadOfReplacingIt) {
               "info Success {Finished: three.mov}");
 }
 
+// Once a few boxes of a drop wait to be seen, the rest of the drop is
+// summed up in one box when it ends; another drop's boxes are its own.
+TEST_F(Batches, ManyOutcomesOfOneDropAreSummedUpInOneBox) {
+    tk.record_notices(std::chrono::milliseconds(100));
+    start_app([&] { return dir / "ffmpeg"; });
+    std::vector<std::string> files;
+    for (int i = 1; i <= 30; ++i) files.push_back(source("bad" + std::to_string(i) + ".mov"));
+    files.push_back(source("fine.mov"));
+    deliver_drop(files);
+    deliver_drop({source("other.mov")});
+    ASSERT_TRUE(tk.pump_until([&] {
+        return notices().find("Summary") != std::string::npos && notices().find("other.mov") != std::string::npos &&
+               tk.eval("set ::open_boxes") == "0";
+    })) << notices();
+
+    const std::string shown = notices();
+    EXPECT_EQ(tk.eval("llength $::notices"), "6") << shown;
+    EXPECT_NE(shown.find("error Error {Failed: bad1.mov could not be converted"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("info Success {Finished: other.mov}"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("error Summary {27 more files of this drop: 1 finished, 26 failed (the first: bad5.mov "
+                         "could not be converted (ffmpeg ended with exit status 1))}"),
+              std::string::npos)
+        << shown;
+}
+
 TEST_F(Batches, EachRunningBatchHasARowThatGoesAwayWithIt) {
     start_app([&] { return dir / "ffmpeg"; });
     deliver_drop({source("a.mov"), source("nodur.mov")});

@@ -735,5 +735,37 @@ TEST(Program, AnEmptyDropIsRefusedAndTheStatusLineStaysAsItWas) {
     EXPECT_EQ(interp.send("update; .status_line cget -text"), before);
 }
 
+// A drop of 20,000 names that are no longer there: a few boxes, then one
+// that sums up the rest, never 20,000 boxes to click away.
+TEST(Program, ADropOfTwentyThousandMissingFilesShowsAHandfulOfBoxes) {
+    test::TempDir dir;
+    RunningProgram program(dir / "stderr.txt");
+    ProgramInterp interp;
+    std::vector<std::string> drop = {"drop", title};
+    for (int i = 1; i <= 20000; ++i) drop.push_back(dir / ("missing" + std::to_string(i) + ".mkv"));
+    ASSERT_EQ(RunningProgram::xdnd_send(drop), 0);
+
+    // Each box is clicked away as it comes, until the drop has ended and no
+    // box is left.
+    std::vector<std::string> boxes;
+    const auto box_open = [&] { return interp.send("winfo exists .__tk__messagebox") == "1"; };
+    const auto ended = [&] { return interp.send(".status_line cget -text") == "Done! Ready for more."; };
+    while (boxes.size() < 10 && wait_until([&] { return box_open() || ended(); }, 120s)) {
+        if (!box_open()) {
+            std::this_thread::sleep_for(500ms);  // a last box may follow the end
+            if (!box_open()) break;
+        }
+        boxes.push_back(interp.send(".__tk__messagebox.msg cget -text"));
+        interp.send(".__tk__messagebox.ok invoke");
+    }
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_LE(boxes.size(), 5u);
+    EXPECT_EQ(boxes.front(), "Failed: missing1.mkv: No such file or directory");
+    EXPECT_TRUE(boxes.back().starts_with("19996 more files of this drop: 0 finished, 19996 failed (the first: "
+                                         "missing5.mkv: No such file or directory)"))
+        << boxes.back();
+    EXPECT_EQ(interp.send(".status_line cget -text"), "Done! Ready for more.");
+}
+
 }  // namespace
 }  // namespace vorlo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/tk_root.h"
+#include "batch/batch_observer.h"
 
 #include <deque>
 #include <string>
@@ -14,12 +15,17 @@ class Notices {
 public:
     explicit Notices(const TkRoot& root) : root_(root) {}
 
-    // UI thread. `icon` is "info" or "error".
-    void show(const std::string& icon, const std::string& title, const std::string& message);
+    // UI thread. `icon` is "info" or "error"; `batch` is the batch it tells
+    // of, if any.
+    void show(const std::string& icon, const std::string& title, const std::string& message, BatchId batch = 0);
+
+    // How many notices of `batch` wait for the open box to be closed.
+    std::size_t waiting_from(BatchId batch) const;
 
 private:
     struct Notice {
         std::string icon, title, message;
+        BatchId batch;
     };
 
     const TkRoot& root_;

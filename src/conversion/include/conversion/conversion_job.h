@@ -30,6 +30,12 @@ using ProgressReader = std::function<void(const ConversionProgress&)>;
 // names the file and the cause.
 // With `stop`, another thread may end the conversion early: it then tidies
 // up likewise and throws ConversionCancelled.
+// What can be told of a source before any converter starts: that it is a
+// file, that its folder takes new files, that its pieces' names and paths
+// can be written. Throws std::runtime_error with a one-line reason that
+// names the file. convert_to_pieces checks it too.
+void require_convertible(const SourceFile& source);
+
 void convert_to_pieces(const std::string& ffmpeg_path, const SourceFile& source, RunRecord& record,
                        const ProgressReader& on_progress = nullptr, ChildStop* stop = nullptr);
 
