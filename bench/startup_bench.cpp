@@ -1,6 +1,7 @@
-// Start-up against its floor: from process start to the window drawn on the
-// X server, and peak resident memory, for the program and for a plain wish
-// script that builds the same window, run in alternating pairs.
+// Start-up against its floor: from process start to the finished window's
+// map (it is mapped once, titled and sized) and on to the window drawn on
+// the X server, and peak resident memory, for the program and for a plain
+// wish script that builds the same window, run in alternating pairs.
 //
 //   startup_bench PROGRAM PLAIN_WINDOW_TCL [PAIRS]
 
@@ -24,7 +25,8 @@ const std::string title = "Vorlo Video Cutter (720p + 15min)";
 constexpr unsigned long drop_area_grey = 0xD3D3D3;
 
 struct Sample {
-    double milliseconds;
+    double to_map_ms;
+    double milliseconds;  // to the window drawn
     long peak_kib;
 };
 
@@ -58,11 +60,12 @@ Sample measure(Display* display, const std::vector<std::string>& command) {
     const auto start = Clock::now();
     const pid_t pid = vorlo::test::spawn_like_desktop(command);
     const Window window = wait_for_mapped_window(display);
+    const double to_map = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     wait_until_drawn(display, window);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     const long peak = vorlo::bench::peak_resident_kib(pid);
     vorlo::bench::stop(pid);
-    return {ms, peak};
+    return {to_map, ms, peak};
 }
 
 }  // namespace
@@ -82,18 +85,27 @@ int main(int argc, char** argv) {
     measure(display, program);  // warm the caches for both alike
     measure(display, plain);
 
+    std::vector<double> program_map_ms, plain_map_ms, map_ratios;
     std::vector<double> program_ms, plain_ms, program_kib, plain_kib, pair_ratios;
     for (int i = 0; i < pairs; ++i) {
         const Sample a = measure(display, program);
         const Sample b = measure(display, plain);
+        program_map_ms.push_back(a.to_map_ms);
+        plain_map_ms.push_back(b.to_map_ms);
+        map_ratios.push_back(a.to_map_ms / b.to_map_ms);
         program_ms.push_back(a.milliseconds);
         plain_ms.push_back(b.milliseconds);
         program_kib.push_back(static_cast<double>(a.peak_kib));
         plain_kib.push_back(static_cast<double>(b.peak_kib));
         pair_ratios.push_back(a.milliseconds / b.milliseconds);
-        std::printf("  pair %2d: program %6.1f ms, wish script %6.1f ms\n", i + 1, a.milliseconds, b.milliseconds);
+        std::printf("  pair %2d: program %6.1f ms to map, %6.1f ms drawn; wish script %6.1f ms, %6.1f ms\n", i + 1,
+                    a.to_map_ms, a.milliseconds, b.to_map_ms, b.milliseconds);
     }
     using vorlo::bench::median;
+    std::printf("start-up to the finished window's map, %d pairs (program, wish script)\n", pairs);
+    std::printf("  wall median:        %8.1f ms  %8.1f ms   ratio %.3f (target <= 1.10)\n", median(program_map_ms),
+                median(plain_map_ms), median(program_map_ms) / median(plain_map_ms));
+    std::printf("  median of the pairs' ratios: %.3f\n", median(map_ratios));
     std::printf("start-up to window drawn, %d pairs (program, wish script)\n", pairs);
     std::printf("  wall median:        %8.1f ms  %8.1f ms   ratio %.3f (target <= 1.10)\n", median(program_ms),
                 median(plain_ms), median(program_ms) / median(plain_ms));
