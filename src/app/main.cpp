@@ -78,10 +78,23 @@ void end_after_main_window(ClientData ending, XEvent* event) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    using Action = vorlo::CommandLine::Action;
+    const vorlo::CommandLine command = vorlo::read_command_line(vorlo::platform::program_arguments(argc, argv));
+    switch (command.action) {
+        case Action::help:
+            std::fputs(vorlo::usage_text().c_str(), stdout);
+            return 0;
+        case Action::version:
+            std::fputs(vorlo::version_text().c_str(), stdout);
+            return 0;
+        case Action::misuse:
+            std::fputs(vorlo::misuse_text(command.misuse).c_str(), stderr);
+            return 2;
+        case Action::open:
+            break;
+    }
     vorlo::EndingSignals signals;  // before any other thread starts
-    const std::vector<std::string> files =
-        vorlo::files_from_command_line(vorlo::platform::program_arguments(argc, argv));
     // A window of the program already open takes the files as a new batch.
-    if (!files.empty() && vorlo::hand_to_open_window(files)) return 0;
-    run_application(argv[0], files, signals);
+    if (!command.files.empty() && vorlo::hand_to_open_window(command.files)) return 0;
+    run_application(argv[0], command.files, signals);
 }

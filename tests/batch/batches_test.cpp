@@ -189,12 +189,18 @@ TEST_F(BatchCore, NoConversionWritesOverAnotherOrItsSource) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.running + " then " + c.second + (other_window ? " in another window" : ""));
             fs::remove(dir.path() / "release");
+            fs::remove(dir.path() / "started.log");
             Recorder seen, seen_there;
             Batches batches(dir / "ffmpeg", seen, 2, records());
             std::optional<Batches> there;
             if (other_window) there.emplace(dir / "ffmpeg", seen_there, 2, records());
             batches.start({source(c.running)});
             ASSERT_TRUE(seen.wait_for("1 converting " + c.running + " 1/1"));
+            // Its earlier pieces are set aside by then, and the second file
+            // is none of them.
+            while (test::read_file(dir / "started.log").find(c.running) == std::string::npos) {
+                std::this_thread::sleep_for(10ms);
+            }
             const std::string second =
                 c.second == "./slow.mov" ? (dir.path() / "." / "slow.mov").string() : source(c.second);
             Recorder& second_seen = other_window ? seen_there : seen;

@@ -326,6 +326,41 @@ TEST(Program, ConvertsTheFilesItIsStartedWith) {
     close_and_expect_success(program);
 }
 
+// The program's own words: help and version on standard output, a word
+// that is no option refused in one line with status 2, and a file whose
+// name begins with '-' converted when named after --.
+TEST(Program, KnowsItsOptionsAndTakesAnyFileAfterTheirEnd) {
+    test::TempDir dir;
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string output_starts, errors_start;
+    } cases[] = {
+        {{"--help"}, 0, "Usage: vorlo-video-cutter [OPTION]... [--] [FILE]...\n", ""},
+        {{"--version"}, 0, "vorlo-video-cutter ", ""},
+        {{"-dash.mkv"}, 2, "", "vorlo-video-cutter: unknown option '-dash.mkv'"},
+        {{"--verbose", "clip.mkv"}, 2, "", "vorlo-video-cutter: unknown option '--verbose'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        std::vector<std::string> argv = {"/bin/sh", "-c", std::string(VORLO_PROGRAM) + " \"$@\" >'" +
+                                                            (dir / "out.txt") + "' 2>'" + (dir / "err.txt") + "'",
+                                         "sh"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const ExitStatus status = run_process(argv);
+        EXPECT_EQ(status.number, c.status) << status.describe();
+        EXPECT_TRUE(test::read_file(dir / "out.txt").starts_with(c.output_starts)) << test::read_file(dir / "out.txt");
+        const std::string errors = test::read_file(dir / "err.txt");
+        EXPECT_TRUE(errors.starts_with(c.errors_start)) << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), c.status == 2 ? 1 : 0) << errors;
+    }
+
+    test::generate_video(dir / "-dash.mkv", 2);
+    RunningProgram program(dir / "stderr.txt", {.arguments = {"--", "-dash.mkv"}, .working_folder = dir.path()});
+    EXPECT_TRUE(wait_until([&] { return is_complete_piece(dir / "-dash_part000.mp4"); }, 60s));
+    close_and_expect_success(program);
+}
+
 // The first window takes over a channel that a crashed window left behind;
 // a later start with files hands them over and ends, one without files
 // opens a second window; the channel is this user's alone, and taken over
