@@ -4,10 +4,13 @@
 # an ffmpeg.exe placed beside it or on PATH.
 set(CPACK_PACKAGE_NAME vorlo-video-cutter)
 set(CPACK_PACKAGE_VENDOR "Vorlo")
-set(CPACK_PACKAGE_CONTACT "Vorlo Video Cutter developers <dev@vorlo.invalid>")
+set(CPACK_PACKAGE_CONTACT "${VORLO_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Cuts videos into 15-minute 720p MP4 pieces by drag and drop")
+# Lines of at most 80 characters, as Debian's tools show them.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Drop video files on the window: each is converted by FFmpeg into MP4 pieces of 15 minutes, 720 lines high (H.264 + AAC), beside the source.")
+    "Drop video files on the window: each is converted by FFmpeg into MP4
+pieces of 15 minutes, 720 lines high (H.264 + AAC), beside the source.
+Earlier pieces stay as they were unless a new run finishes.")
 if(WIN32)
   set(CPACK_GENERATOR ZIP NSIS)
   set(CPACK_PACKAGE_INSTALL_DIRECTORY "Vorlo Video Cutter")

@@ -1,13 +1,14 @@
 #!/bin/sh
 # Checks the installed Debian package inside a throwaway root (see
-# scripts/test-package): its desktop entry and icon, then RUNS times a real
-# drop of a video onto the program started as a desktop menu starts it, and
-# finally its removal.
+# scripts/test-package): its desktop entry and icon, its metadata, manual
+# page, licence and version, then RUNS times a real drop of a video onto
+# the program started as a desktop menu starts it, and finally its removal.
 #
-#   installed_package_test.sh XDND_SEND RUNS
+#   installed_package_test.sh XDND_SEND RUNS VALIDATE_METAINFO
 set -eu
 xdnd_send=$1
 runs=$2
+validate_metainfo=$3
 title="Vorlo Video Cutter (720p + 15min)"
 
 videos=$(mktemp -d)
@@ -28,6 +29,19 @@ ls /usr/share/icons/hicolor/*/apps/"$icon".svg /usr/share/icons/hicolor/48x48/ap
 [ "$(command -v "$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")")" = /usr/bin/vorlo-video-cutter ] \
     || fail "Exec= does not start the installed program"
 grep -q '^MimeType=.*video/mp4;' "$entry" || fail "the desktop entry does not offer the program for videos"
+
+metainfo=/usr/share/metainfo/org.vorlo.VideoCutter.metainfo.xml
+sh "$validate_metainfo" "$metainfo" >/dev/null || fail "the metadata does not validate"
+grep -q '<launchable type="desktop-id">vorlo-video-cutter.desktop</launchable>' "$metainfo" \
+    || fail "the metadata does not name the desktop entry"
+warnings=$(zcat /usr/share/man/man1/vorlo-video-cutter.1.gz | groff -ww -man -Tutf8 -z 2>&1)
+[ -z "$warnings" ] || fail "the manual page renders with warnings: $warnings"
+grep -q '^License: Expat$' /usr/share/doc/vorlo-video-cutter/copyright || fail "no licence in the copyright file"
+zcat /usr/share/doc/vorlo-video-cutter/changelog.gz | head -n 1 | grep -q "^vorlo-video-cutter (" \
+    || fail "no changelog"
+version=$(vorlo-video-cutter --version)
+zcat /usr/share/doc/vorlo-video-cutter/changelog.gz | head -n 1 | grep -qF "(${version#vorlo-video-cutter })" \
+    || fail "--version says '$version', not the changelog's latest"
 
 ffmpeg -v error -nostdin -f lavfi -i color=c=navy:s=64x36:r=2.5:d=2 -f lavfi -i sine=d=2 \
     -c:v mpeg4 -c:a pcm_s16le -shortest "$videos/clip one.mkv"
