@@ -639,9 +639,12 @@ TEST(Program, WithoutARuntimeFolderTheWindowsMeetInAPrivateTemporaryFolder) {
     EXPECT_TRUE(status->succeeded()) << status->describe();
     EXPECT_TRUE(wait_until([&] { return is_complete_piece(dir / "clip_part000.mp4"); }, 60s));
     close_and_expect_success(first);
+}
 
-    if (geteuid() != 0) return;  // only root can make a folder that another user owns
-    test::TempDir foreign;
+TEST(Program, AFolderOfAnotherUserIsNeverWhereTheWindowsMeet) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can make a folder that another user owns";
+    test::TempDir dir, foreign;
+    test::generate_video(dir / "clip.mkv", 2);
     const fs::path planted = foreign.path() / ("vorlo-video-cutter-" + std::to_string(geteuid()));
     fs::create_directory(planted);
     ASSERT_EQ(chown(planted.c_str(), 65534, 65534), 0);
