@@ -66,11 +66,24 @@ bool is_own_socket(const fs::path& address) {
     return lstat(address.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && owned_by_this_user(info);
 }
 
+// Where the windows of this user on this computer meet: the session's
+// runtime folder, or, without one (su, a bare window manager, some
+// containers), a folder of the user's own in the temporary folder, known
+// by the user's id. Made if `create`.
+std::optional<fs::path> meeting_folder(bool create) {
+    const std::string runtime = platform::environment_variable("XDG_RUNTIME_DIR");
+    if (runtime.starts_with('/')) return platform::private_folder(fs::path(runtime) / "vorlo-video-cutter", create);
+    std::error_code ec;
+    const fs::path temporary = fs::temp_directory_path(ec);
+    if (ec) return std::nullopt;
+    return platform::private_folder(temporary / ("vorlo-video-cutter-" + std::to_string(geteuid())), create);
+}
+
 // One channel per display: windows on another display are not this one's.
 std::optional<fs::path> channel_address(bool create) {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) return std::nullopt;
-    const auto folder = platform::meeting_folder(create);
+    const auto folder = meeting_folder(create);
     if (!folder) return std::nullopt;
     std::string name = "display-";
     for (const char* c = display; *c; ++c)

@@ -28,15 +28,15 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 // Whether this user may execute the file.
 bool may_execute(const std::filesystem::path& file);
 
-// Where the records of running conversions are kept, shared by every window
-// of this user and kept across a restart: the user's state folder. None
-// when no folder of the user's own can be made there.
-std::optional<std::filesystem::path> records_folder();
+// `folder`, made if `create`, if it is a folder of this user's alone (on
+// POSIX: made with mode 0700, not a link, owned by this user, and nobody
+// else may enter); none otherwise.
+std::optional<std::filesystem::path> private_folder(const std::filesystem::path& folder, bool create);
 
-// Where the windows of this user on this computer meet: the session's
-// runtime folder, or a folder of the user's own under the system's
-// temporary folder. Made if `create`; none when it is missing or not the
-// user's alone.
-std::optional<std::filesystem::path> meeting_folder(bool create);
+// Where the records of running conversions are kept, shared by every window
+// of this user and kept across a restart: the user's state folder (local
+// application data on Windows). None when no folder of the user's own can
+// be made there.
+std::optional<std::filesystem::path> records_folder();
 
 }  // namespace vorlo::platform

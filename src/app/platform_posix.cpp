@@ -34,10 +34,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* folder_name = "vorlo-video-cutter";
+// An absolute folder named by `variable`, or none.
+std::optional<fs::path> folder_from(const char* variable) {
+    const std::string value = environment_variable(variable);
+    if (value.empty() || value[0] != '/') return std::nullopt;
+    return fs::path(value);
+}
 
-// `folder`, made with mode 0700 if `create`, if it is a folder (not a link
-// to one) that this user owns and nobody else may enter.
+}  // namespace
+
 std::optional<fs::path> private_folder(const fs::path& folder, bool create) {
     if (create && mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
     struct stat info {};
@@ -48,15 +53,6 @@ std::optional<fs::path> private_folder(const fs::path& folder, bool create) {
     return folder;
 }
 
-// An absolute folder named by `variable`, or none.
-std::optional<fs::path> folder_from(const char* variable) {
-    const std::string value = environment_variable(variable);
-    if (value.empty() || value[0] != '/') return std::nullopt;
-    return fs::path(value);
-}
-
-}  // namespace
-
 std::optional<fs::path> records_folder() {
     auto state = folder_from("XDG_STATE_HOME");
     if (!state) {
@@ -66,18 +62,8 @@ std::optional<fs::path> records_folder() {
     }
     std::error_code ec;
     fs::create_directories(*state, ec);  // the user's own, as the user's tools make it
-    const auto ours = private_folder(*state / folder_name, true);
+    const auto ours = private_folder(*state / "vorlo-video-cutter", true);
     return ours ? private_folder(*ours / "runs", true) : std::nullopt;
-}
-
-std::optional<fs::path> meeting_folder(bool create) {
-    if (const auto runtime = folder_from("XDG_RUNTIME_DIR")) return private_folder(*runtime / folder_name, create);
-    // Without a runtime folder (su, a bare window manager, some containers):
-    // one of the user's own in the temporary folder, known by the user's id.
-    std::error_code ec;
-    const fs::path temporary = fs::temp_directory_path(ec);
-    if (ec) return std::nullopt;
-    return private_folder(temporary / (std::string(folder_name) + "-" + std::to_string(geteuid())), create);
 }
 
 }  // namespace vorlo::platform

@@ -49,4 +49,18 @@ bool may_execute(const std::filesystem::path& file) {
     return std::filesystem::is_regular_file(file, ec);
 }
 
+// Folders under the user's local application data are the user's alone by
+// the access list they inherit.
+std::optional<std::filesystem::path> private_folder(const std::filesystem::path& folder, bool create) {
+    std::error_code ec;
+    if (create) std::filesystem::create_directories(folder, ec);
+    return std::filesystem::is_directory(folder, ec) ? std::optional(folder) : std::nullopt;
+}
+
+std::optional<std::filesystem::path> records_folder() {
+    const std::string local = environment_variable("LOCALAPPDATA");
+    if (local.empty()) return std::nullopt;
+    return private_folder(path_from_utf8(local) / "vorlo-video-cutter" / "runs", true);
+}
+
 }  // namespace vorlo::platform

@@ -51,7 +51,12 @@ std::optional<RecordedRun> parse_record(std::string_view content) {
 
 RunRecord::RunRecord() : token_(new_token()) {}
 RunRecord::RunRecord(RunRecord&&) noexcept = default;
-RunRecord& RunRecord::operator=(RunRecord&&) noexcept = default;
+RunRecord& RunRecord::operator=(RunRecord&& other) noexcept {
+    if (file_) file_->remove();  // the run it recorded is over
+    token_ = std::move(other.token_);
+    file_ = std::move(other.file_);
+    return *this;
+}
 
 // Made under a name that nobody looks at, and renamed once it is held and
 // says whose it is, so that no window takes it for a run that has ended.

@@ -10,9 +10,15 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 
 namespace vorlo {
 namespace {
+
+std::string read_file(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 TEST(WindowsPaths, AUtf8NameIsTheSameFileForWideApis) {
     test::TempFolder dir;
@@ -56,8 +62,19 @@ TEST(WindowsPaths, ASourceAndAConverterWithNonAnsiNamesConvert) {
 
     std::string source = dir / "J\u00fcrgen \u4f1a/Pr\u00e4sentation \u4f1a\u8bae.mov";
     std::replace(source.begin(), source.end(), '\\', '/');
-    convert_to_pieces(dir / "J\u00fcrgen \u4f1a\\ffmpeg.exe", parse_source_file(source), nullptr);
-    EXPECT_TRUE(std::filesystem::exists(folder / L"Pr\u00e4sentation \u4f1a\u8bae_part000.mp4"));
+    // The run is recorded as the program records it, in a folder held with
+    // Windows' share modes, which the converter inherits.
+    std::ofstream(folder / L"Pr\u00e4sentation \u4f1a\u8bae_part000.mp4") << "earlier";
+    std::filesystem::create_directory(dir.path() / L"records");
+    const RunRecords records(dir.path() / L"records");
+    RunRecord record = records.look().record(source);
+    convert_to_pieces(dir / "J\u00fcrgen \u4f1a\\ffmpeg.exe", parse_source_file(source), record);
+    EXPECT_EQ(read_file(folder / L"Pr\u00e4sentation \u4f1a\u8bae_part000.mp4"), "piece");
+    EXPECT_EQ(records.look().running().size(), 1u) << "the record is held while the run lasts";
+    record = RunRecord();
+    EXPECT_TRUE(records.look().running().empty());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 3)
+        << "something set aside stayed";
 }
 
 }  // namespace
