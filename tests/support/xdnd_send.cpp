@@ -232,9 +232,11 @@ int drop(Display* display, Window target, const std::string& payload, Behaviour 
                 if (behaviour == Behaviour::drop_then_vanish) return 0;
             }
         } else if (event.type == ClientMessage && event.xclient.message_type == atom(display, "XdndFinished")) {
-            // tkdnd 2.6 fills in the flags of its answer wrongly; the action
-            // it performed (none for a refusal) tells.
-            if (static_cast<Atom>(event.xclient.data.l[2]) == None) {
+            // A drop is taken when the target says so (bit 0 of the flags)
+            // or names the action it performed: tkdnd 2.6 fills in the
+            // flags wrongly, wine names no action.
+            const bool taken = (event.xclient.data.l[1] & 1) != 0 || static_cast<Atom>(event.xclient.data.l[2]) != None;
+            if (!taken) {
                 std::fprintf(stderr, "xdnd-send: the drop target refused the drop\n");
                 return 2;
             }

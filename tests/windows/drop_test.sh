@@ -52,11 +52,13 @@ for piece in "Präsentation 会议_part000.mp4" "second {file}_part000.mp4"; do
 done
 stop_program
 
-# wine tells the drag source that the drop was taken whatever the target
-# answers, so the refusal shows as the program's error box and no piece.
+# Without a converter the drop is refused, the drag source is told so, and
+# the program's error box says why; no piece is written.
 rm "$work/installed/bin/ffmpeg.exe" "$work/videos/"*_part000.mp4
 start_program
-"$work/xdnd-send" drop "$title" "$work/videos/Präsentation 会议.mov" || fail "the drop did not happen"
+status=0
+"$work/xdnd-send" drop "$title" "$work/videos/Präsentation 会议.mov" || status=$?
+[ "$status" -eq 2 ] || fail "the drop without a converter was not refused (status $status)"
 "$work/xdnd-send" wait "Error" || fail "without a converter no error box was shown"
 [ -z "$(ls "$work/videos/" | grep _part)" ] || fail "a piece was written without a converter"
 stop_program
