@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -42,10 +43,10 @@ void append_quoted(std::wstring& line, const std::wstring& arg) {
 }
 
 // The error code is read before anything else can change it.
-std::runtime_error last_error(const std::string& what) {
+std::runtime_error last_error(const std::string& what, std::string_view subject = {}) {
     const DWORD code = GetLastError();
     return std::runtime_error(what + ": " +
-                              error_text(std::error_code(static_cast<int>(code), std::system_category())));
+                              error_text(std::error_code(static_cast<int>(code), std::system_category()), subject));
 }
 
 class Handle {
@@ -174,6 +175,26 @@ void read_until_closed(HANDLE pipe, const OutputReader& reader) {
     }
 }
 
+// A child takes the error mode of its parent as it starts: with the
+// system's crash and critical-error boxes off, a converter that faults ends
+// at once with its fault's status, instead of holding its row until someone
+// clicks a box. The program's own mode is as it was before and after.
+BOOL create_without_crash_boxes(const std::wstring& program, std::wstring& command_line, STARTUPINFOEXW& startup,
+                                PROCESS_INFORMATION& process) {
+    static std::mutex starting;
+    const std::lock_guard lock(starting);
+    const UINT own_mode = GetErrorMode();
+    SetErrorMode(own_mode | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    const BOOL created = CreateProcessW(
+        program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr,
+        &startup.StartupInfo, &process);
+    const DWORD error = GetLastError();
+    SetErrorMode(own_mode);
+    SetLastError(error);
+    return created;
+}
+
 ExitStatus status_of(DWORD code) {
     if (code >= first_fault_status) return {ExitStatus::Ending::crashed, static_cast<int>(code)};
     return {ExitStatus::Ending::exited, static_cast<int>(code)};
@@ -204,10 +225,8 @@ ExitStatus run_process(const std::vector<std::string>& argv, const OutputReader&
     handles.fill(startup);
 
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT, nullptr,
-                        nullptr, &startup.StartupInfo, &process)) {
-        throw last_error("cannot start " + argv[0]);
+    if (!create_without_crash_boxes(program, command_line, startup, process)) {
+        throw last_error("cannot start " + argv[0], utf8_of(path_from_utf8(argv[0]).filename()));
     }
     CloseHandle(process.hThread);
     handles.close_child_ends();

@@ -21,7 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t longest_reason = 160;
-// Bytes of one file name on the file systems that people keep videos on.
+// One file name on the file systems that people keep videos on, counted
+// as file_name_length counts.
 constexpr std::size_t longest_file_name = 255;
 constexpr std::size_t longest_piece_path = 1023;
 
@@ -89,10 +90,10 @@ void require_piece_paths_fit(const SourceFile& source) {
 // A name whose pieces' names the file system cannot hold fails before the
 // converter starts, with a reason that says so.
 void require_piece_names_fit(const SourceFile& source) {
-    const std::size_t piece_name_bytes = source.parts.name.size() + std::string_view("_part000.mp4").size();
-    if (piece_name_bytes > longest_file_name) {
+    const std::size_t piece_name_length = file_name_length(source.parts.name + "_part000.mp4");
+    if (piece_name_length > longest_file_name) {
         throw std::runtime_error(source.shown_name + ": the name is too long for the names of its pieces (" +
-                                 std::to_string(piece_name_bytes) + " bytes; at most " +
+                                 std::to_string(piece_name_length) + " " + file_name_length_unit + "; at most " +
                                  std::to_string(longest_file_name) + " can be written)");
     }
 }

@@ -2,6 +2,7 @@
 
 namespace vorlo {
 
-std::string error_text(const std::error_code& error) { return error.message(); }
+// POSIX says what went wrong, never of what: the caller names that.
+std::string error_text(const std::error_code& error, std::string_view /*subject*/) { return error.message(); }
 
 }  // namespace vorlo

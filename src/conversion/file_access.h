@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace vorlo {
@@ -8,5 +10,11 @@ namespace vorlo {
 // Whether this user may create files in `folder`: the error that creating
 // one would meet, or none. One implementation file per platform.
 std::error_code folder_write_access(const std::string& folder);
+
+// How long a file name is by the measure of this system's file systems,
+// which allow 255 of it: bytes here, UTF-16 units on Windows (NTFS).
+std::size_t file_name_length(std::string_view utf8_name);
+// What file_name_length counts, as a user would call it.
+extern const char* const file_name_length_unit;
 
 }  // namespace vorlo

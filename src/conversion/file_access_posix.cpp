@@ -11,4 +11,8 @@ std::error_code folder_write_access(const std::string& folder) {
     return {errno, std::generic_category()};
 }
 
+std::size_t file_name_length(std::string_view utf8_name) { return utf8_name.size(); }
+
+const char* const file_name_length_unit = "bytes";
+
 }  // namespace vorlo

@@ -3,10 +3,13 @@
 // words.
 
 #include "conversion/child_process.h"
+#include "conversion/error_text.h"
 #include "conversion/utf8_path.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
+
+#include <cctype>
 
 #include <fstream>
 #include <sstream>
@@ -67,6 +70,46 @@ TEST(WindowsChild, AFaultIsACrashInHex) {
     EXPECT_EQ(status.ending, ExitStatus::Ending::crashed);
     EXPECT_EQ(status.describe(), "a crash (0xC0000005)");
     EXPECT_FALSE(status.succeeded());
+}
+
+// A child starts with the system's crash boxes off, so that a fault ends it
+// at once with its status; the program's own error mode stays as it was.
+// wine starts every child with the default mode, so only Windows shows the
+// child's side.
+TEST(WindowsChild, StartsWithTheSystemsCrashBoxesOff) {
+    const UINT own_mode = GetErrorMode();
+    const ExitStatus mode = run_process({STAND_IN, "error-mode"});
+    EXPECT_EQ(GetErrorMode(), own_mode);
+    if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) {
+        GTEST_SKIP() << "wine passes no error mode on to a child";
+    }
+    EXPECT_NE(mode.number & SEM_NOGPFAULTERRORBOX, 0) << mode.number;
+    EXPECT_NE(mode.number & SEM_FAILCRITICALERRORS, 0) << mode.number;
+}
+
+// The system's words never keep a placeholder for what they concern.
+TEST(WindowsErrorText, FillsOrDropsThePlaceholdersOfTheSystemsWords) {
+    const struct {
+        DWORD code;
+        std::string subject;
+    } cases[] = {
+        {ERROR_BAD_EXE_FORMAT, "ffmpeg.exe"},
+        {ERROR_EXE_MACHINE_TYPE_MISMATCH, "ffmpeg.exe"},
+        {ERROR_FILE_NOT_FOUND, "x.mkv"},
+        {ERROR_WRONG_DISK, ""},
+        {ERROR_ACCESS_DENIED, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string text = error_text(std::error_code(static_cast<int>(c.code), std::system_category()), c.subject);
+        EXPECT_FALSE(text.empty());
+        for (std::size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 1)) {
+            EXPECT_FALSE(at + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[at + 1]))) << text;
+        }
+    }
+    const std::string bad_exe =
+        error_text(std::error_code(ERROR_BAD_EXE_FORMAT, std::system_category()), "ffmpeg.exe");
+    EXPECT_NE(bad_exe.find("ffmpeg.exe"), std::string::npos) << bad_exe;
 }
 
 // "cannot start NAME: REASON", the reason in the system's words and not a

@@ -77,5 +77,30 @@ TEST(WindowsPaths, ASourceAndAConverterWithNonAnsiNamesConvert) {
         << "something set aside stayed";
 }
 
+// NTFS counts a name's length in UTF-16 units: 82 characters of CJK, whose
+// pieces' names have 94 units (258 bytes of UTF-8), are not refused as too
+// long; 250 are. (Under wine the names land on a Linux file system, which
+// counts bytes, so there only the refusals can be shown.)
+TEST(WindowsPaths, NameLengthsAreCountedAsTheFileSystemCountsThem) {
+    test::TempFolder dir;
+    std::filesystem::copy_file(path_from_utf8(STAND_IN), dir.path() / L"ffmpeg.exe");
+    std::string fits, too_long;
+    for (int i = 0; i < 82; ++i) fits += "\u4f1a";
+    for (int i = 0; i < 250; ++i) too_long += "\u4f1a";
+    const auto failure_of = [&](const std::string& stem) {
+        std::ofstream(path_from_utf8(dir / (stem + ".mkv"))) << "video";
+        RunRecord record;
+        try {
+            convert_to_pieces(dir / "ffmpeg.exe", parse_source_file(dir / (stem + ".mkv")), record);
+        } catch (const std::runtime_error& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    EXPECT_EQ(failure_of(fits).find("too long"), std::string::npos) << failure_of(fits);
+    EXPECT_NE(failure_of(too_long).find("(262 characters; at most 255 can be written)"), std::string::npos)
+        << failure_of(too_long);
+}
+
 }  // namespace
 }  // namespace vorlo

@@ -4,6 +4,7 @@
 //   stand-in args FILE ARG...   writes each ARG, in UTF-8, as one line of FILE
 //   stand-in handle VALUE       exit 0 if the handle VALUE is not open here
 //   stand-in crash              ends as a program that faulted ends
+//   stand-in error-mode         exits with the error mode it started with
 //
 // Copied as ffmpeg.exe it acts as the converter: it says how long the input
 // is and writes a first piece to the pattern that is its last argument.
@@ -66,6 +67,7 @@ int wmain(int argc, wchar_t** argv) {
     if (named_ffmpeg(argv[0])) return act_as_converter(argv[argc - 1]);
     const std::wstring mode = argc > 1 ? argv[1] : L"";
     if (mode == L"args" && argc > 2) return write_arguments(argc, argv);
+    if (mode == L"error-mode") return static_cast<int>(GetErrorMode());
     if (mode == L"handle" && argc == 3) {
         const auto handle =
             reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::wcstoull(argv[2], nullptr, 16)));
