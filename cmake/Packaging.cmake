@@ -20,6 +20,8 @@ if(WIN32)
   set(CPACK_PACKAGE_EXECUTABLES "vorlo-video-cutter;Vorlo Video Cutter")
   set(CPACK_NSIS_EXECUTABLES_DIRECTORY bin)
   set(CPACK_NSIS_INSTALLED_ICON_NAME bin/vorlo-video-cutter.exe)
+  # The licence page shows the project's licence.
+  set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
   include(CPack)
   return()
 endif()

@@ -163,9 +163,11 @@ TEST_F(Batches, ANoticeWaitsForTheOpenBoxInsteadOfReplacingIt) {
 }
 
 // Once a few boxes of a drop wait to be seen, the rest of the drop is
-// summed up in one box when it ends; another drop's boxes are its own.
+// summed up in one box when it ends; another drop's boxes are its own. How
+// many boxes come before the summary depends on how soon the first is
+// clicked away; that every file is told of, once, does not.
 TEST_F(Batches, ManyOutcomesOfOneDropAreSummedUpInOneBox) {
-    tk.record_notices(std::chrono::milliseconds(100));
+    tk.record_notices(std::chrono::milliseconds(500));
     start_app([&] { return dir / "ffmpeg"; });
     std::vector<std::string> files;
     for (int i = 1; i <= 30; ++i) files.push_back(source("bad" + std::to_string(i) + ".mov"));
@@ -178,13 +180,21 @@ TEST_F(Batches, ManyOutcomesOfOneDropAreSummedUpInOneBox) {
     })) << notices();
 
     const std::string shown = notices();
-    EXPECT_EQ(tk.eval("llength $::notices"), "6") << shown;
-    EXPECT_NE(shown.find("error Error {Failed: bad1.mov could not be converted"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("info Success {Finished: other.mov}"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("error Summary {27 more files of this drop: 1 finished, 26 failed (the first: bad5.mov "
-                         "could not be converted (ffmpeg ended with exit status 1))}"),
+    const std::size_t told_alone = static_cast<std::size_t>(std::stoi(tk.eval("llength $::notices"))) - 2;
+    EXPECT_GE(told_alone, 4u) << shown;
+    EXPECT_LE(told_alone, 8u) << shown;
+    for (std::size_t i = 1; i <= told_alone; ++i) {
+        EXPECT_NE(shown.find("error Error {Failed: bad" + std::to_string(i) + ".mov could not be converted"),
+                  std::string::npos)
+            << shown;
+    }
+    const std::size_t summed = 31 - told_alone;
+    EXPECT_NE(shown.find("error Summary {" + std::to_string(summed) + " more files of this drop: 1 finished, " +
+                         std::to_string(summed - 1) + " failed (the first: bad" + std::to_string(told_alone + 1) +
+                         ".mov could not be converted (ffmpeg ended with exit status 1))}"),
               std::string::npos)
         << shown;
+    EXPECT_NE(shown.find("info Success {Finished: other.mov}"), std::string::npos) << shown;
 }
 
 TEST_F(Batches, EachRunningBatchHasARowThatGoesAwayWithIt) {

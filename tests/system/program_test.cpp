@@ -796,12 +796,15 @@ TEST(Program, ADropOfTwentyThousandMissingFilesShowsAHandfulOfBoxes) {
         boxes.push_back(interp.send(".__tk__messagebox.msg cget -text"));
         interp.send(".__tk__messagebox.ok invoke");
     }
-    ASSERT_FALSE(boxes.empty());
-    EXPECT_LE(boxes.size(), 5u);
-    EXPECT_EQ(boxes.front(), "Failed: missing1.mkv: No such file or directory");
-    EXPECT_TRUE(boxes.back().starts_with("19996 more files of this drop: 0 finished, 19996 failed (the first: "
-                                         "missing5.mkv: No such file or directory)"))
-        << boxes.back();
+    ASSERT_GE(boxes.size(), 2u);
+    EXPECT_LE(boxes.size(), 6u);
+    const std::size_t told_alone = boxes.size() - 1;
+    for (std::size_t i = 1; i <= told_alone; ++i) {
+        EXPECT_EQ(boxes[i - 1], "Failed: missing" + std::to_string(i) + ".mkv: No such file or directory");
+    }
+    const std::string summed = std::to_string(20000 - told_alone);
+    EXPECT_EQ(boxes.back(), summed + " more files of this drop: 0 finished, " + summed + " failed (the first: missing" +
+                                std::to_string(told_alone + 1) + ".mkv: No such file or directory)");
     EXPECT_EQ(interp.send(".status_line cget -text"), "Done! Ready for more.");
 }
 
