@@ -3,7 +3,7 @@
 # the system's ffmpeg, so nothing shadows it; on Windows the program finds
 # an ffmpeg.exe placed beside it or on PATH.
 set(CPACK_PACKAGE_NAME vorlo-video-cutter)
-set(CPACK_PACKAGE_VENDOR "Vorlo")
+set(CPACK_PACKAGE_VENDOR "the Vorlo Video Cutter developers")
 set(CPACK_PACKAGE_CONTACT "${VORLO_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Cuts videos into 15-minute 720p MP4 pieces by drag and drop")
 # Lines of at most 80 characters, as Debian's tools show them.
@@ -16,12 +16,13 @@ if(WIN32)
   set(CPACK_PACKAGE_INSTALL_DIRECTORY "Vorlo Video Cutter")
   set(CPACK_NSIS_DISPLAY_NAME "Vorlo Video Cutter")
   set(CPACK_NSIS_PACKAGE_NAME "Vorlo Video Cutter")
-  # A Start menu entry for the program, which lives in bin/.
-  set(CPACK_PACKAGE_EXECUTABLES "vorlo-video-cutter;Vorlo Video Cutter")
-  set(CPACK_NSIS_EXECUTABLES_DIRECTORY bin)
-  set(CPACK_NSIS_INSTALLED_ICON_NAME bin/vorlo-video-cutter.exe)
+  set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/data/icons/vorlo-video-cutter.ico)
+  set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/data/icons/vorlo-video-cutter.ico)
   # The licence page shows the project's licence.
   set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+  # The installer's script is the project's own (cmake/NSIS.template.in):
+  # 64-bit, and registered for "Open with".
+  list(APPEND CMAKE_MODULE_PATH ${PROJECT_SOURCE_DIR}/cmake)
   include(CPack)
   return()
 endif()
