@@ -355,7 +355,8 @@ InstanceListener::InstanceListener() {
     channel_ = std::move(channel);
 }
 
-void InstanceListener::serve(OpenFiles open_files) {
+// The event loop watches the socket: what arrives is on the UI thread.
+void InstanceListener::serve(TkRoot& /*root*/, OpenFiles open_files) {
     if (!channel_) return;
     channel_->open_files = std::move(open_files);
     channel_->listen_for_connections();

@@ -56,7 +56,7 @@ void end_after_main_window(ClientData ending, XEvent* event) {
         // it), so that a later start that can see the window reaches it.
         vorlo::InstanceListener later_starts;
         vorlo::VideoProcessorApp app(root);
-        later_starts.serve([&app](const std::vector<std::string>& more) { app.open_files(more); });
+        later_starts.serve(root, [&app](const std::vector<std::string>& more) { app.open_files(more); });
         // A signal ends the program as Cancel ends a conversion, with no
         // notice on the way: nothing it set aside stays set aside.
         signals.on_signal([&] {

@@ -2,7 +2,8 @@
 # Drops from a file manager onto the Windows program under wine: wine hands
 # an XDND drop to the program's OLE drop target as CF_HDROP, as Explorer
 # would. The installed tree runs with a stand-in converter beside it; a
-# second start without one must refuse the drop and say so.
+# later start with a file hands it to the open window; a start without a
+# converter must refuse the drop and say so.
 # Each step has its own time limit, well inside ctest's.
 #
 #   drop_test.sh BUILD_DIR STAND_IN XDND_SEND_SOURCE     (needs DISPLAY)
@@ -49,6 +50,21 @@ for piece in "Präsentation 会议_part000.mp4" "second {file}_part000.mp4"; do
         [ "$tries" -le 300 ] || fail "no $piece"
         sleep 0.1
     done
+done
+
+# A later start with a file hands it to the open window over the named pipe
+# and ends; the window converts it, and stays the only one.
+echo video > "$work/videos/handed over.mkv"
+status=0
+timeout 20 wine "$work/installed/bin/vorlo-video-cutter.exe" "Z:$work/videos/handed over.mkv" 2>>"$work/stderr.txt" \
+    || status=$?
+[ "$status" -eq 0 ] || fail "the later start did not end at once (status $status)"
+"$work/xdnd-send" count "$title" 1 || fail "the later start opened a window of its own"
+tries=0
+until [ -f "$work/videos/handed over_part000.mp4" ]; do
+    tries=$((tries + 1))
+    [ "$tries" -le 300 ] || fail "the open window did not convert the handed-over file"
+    sleep 0.1
 done
 stop_program
 

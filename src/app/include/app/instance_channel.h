@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/tk_root.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -7,9 +9,11 @@
 
 namespace vorlo {
 
-// Starts of the program by one user on one display share a private channel:
-// a start given files hands them to the window already open there, which
-// takes them as a new batch, and then ends without a window of its own.
+// Starts of the program by one user on one display (one logon session on
+// Windows) share a private channel: a start given files hands them to the
+// window already open there, which takes them as a new batch, and then ends
+// without a window of its own. One implementation file per platform: a
+// Unix socket, a named pipe.
 
 // Hands `files` to the open window. False when there is none, it did not
 // answer within a second, or the files would not fit in one request: then
@@ -26,9 +30,9 @@ public:
     InstanceListener();
     ~InstanceListener();
 
-    // Files that arrive are passed to `open_files` on the UI thread;
+    // Files that arrive are passed to `open_files` on `root`'s UI thread;
     // anything else is ignored and written to standard error.
-    void serve(OpenFiles open_files);
+    void serve(TkRoot& root, OpenFiles open_files);
 
     InstanceListener(const InstanceListener&) = delete;
     InstanceListener& operator=(const InstanceListener&) = delete;
