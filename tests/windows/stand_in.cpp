@@ -7,7 +7,8 @@
 //   stand-in error-mode         exits with the error mode it started with
 //
 // Copied as ffmpeg.exe it acts as the converter: it says how long the input
-// is and writes a first piece to the pattern that is its last argument.
+// is and writes a first piece to the pattern that is its last argument;
+// for a piece whose name begins with "slow", after five seconds.
 
 #include <windows.h>
 
@@ -43,6 +44,8 @@ int act_as_converter(const std::wstring& pattern) {
          percent = piece.find(L"%%", percent + 1)) {
         piece.erase(percent, 1);
     }
+    const auto name = piece.find_last_of(L"\\/");
+    if (piece.compare(name == std::wstring::npos ? 0 : name + 1, 4, L"slow") == 0) Sleep(5000);
     FILE* file = _wfopen(piece.c_str(), L"wb");
     if (!file) {
         std::fprintf(stderr, "%s: No such file or directory\n", utf8(piece).c_str());
