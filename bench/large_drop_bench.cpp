@@ -7,6 +7,7 @@
 //   large_drop_bench [PATHS]
 
 #include "app/drop_data.h"
+#include "app/drop_target.h"
 #include "app/tk_root.h"
 #include "app/video_processor.h"
 #include "bench_support.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     Tcl_FindExecutable(argv[0]);
     Tcl_Interp* interp = Tcl_CreateInterp();
     vorlo::TkRoot root(interp);
+    vorlo::prepare_drops(interp);
     Tcl_Eval(interp, "proc tk_messageBox {args} {return ok}");
     vorlo::VideoProcessorApp app(root, [] { return std::string("/bin/true"); });
     Tcl_Eval(interp, "update");

@@ -5,6 +5,7 @@
 //
 //   many_drops_bench [DROPS] [VIDEOS] [SECONDS]
 
+#include "app/drop_target.h"
 #include "app/tk_root.h"
 #include "app/video_processor.h"
 #include "bench_support.h"
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
     Tcl_FindExecutable(argv[0]);
     Tcl_Interp* interp = Tcl_CreateInterp();
     vorlo::TkRoot root(interp);
+    vorlo::prepare_drops(interp);
     Tcl_Eval(interp, "proc tk_messageBox {args} {return ok}");
     vorlo::VideoProcessorApp app(root, [] { return std::string("/usr/bin/ffmpeg"); });
     Tcl_Eval(interp, "update");

@@ -1,12 +1,13 @@
 // Vorlo Video Cutter: drop videos on the window, get 15-minute 720p pieces.
 
 #include "app/command_line.h"
+#include "app/drop_target.h"
 #include "app/ending_signals.h"
 #include "app/instance_channel.h"
 #include "app/tcl_call.h"
 #include "app/tk_root.h"
 #include "app/video_processor.h"
-#include "platform.h"
+#include "app/platform.h"
 
 #include <tk.h>
 
@@ -52,6 +53,7 @@ void end_after_main_window(ClientData ending, XEvent* event) {
     Tcl_SetVar2Ex(interp, "argv0", nullptr, Tcl_NewStringObj("vorlo-video-cutter", -1), TCL_GLOBAL_ONLY);
     try {
         vorlo::TkRoot root(interp);
+        vorlo::prepare_drops(interp);
         // Claimed before the window shows (registering the drop area maps
         // it), so that a later start that can see the window reaches it.
         vorlo::InstanceListener later_starts;

@@ -1,5 +1,7 @@
 #include "support/tk_session.h"
 
+#include "app/drop_target.h"
+
 #include <stdexcept>
 
 namespace vorlo::test {
@@ -8,6 +10,7 @@ TkSession::TkSession() {
     Tcl_FindExecutable(nullptr);
     interp_ = Tcl_CreateInterp();
     root_ = std::make_unique<TkRoot>(interp_);
+    prepare_drops(interp_);
 }
 
 TkSession::~TkSession() {

@@ -3,6 +3,7 @@
 // to the step the window must take): its size follows, and every label and
 // button is given the width and height it asks for.
 
+#include "app/drop_target.h"
 #include "app/tk_root.h"
 #include "app/video_processor.h"
 #include "conversion/utf8_path.h"
@@ -35,6 +36,7 @@ TEST(WindowsWindow, NothingIsCutAtThisScreensDensity) {
     Tcl_Interp* interp = Tcl_CreateInterp();
     {
         TkRoot root(interp);
+        prepare_drops(interp);
         VideoProcessorApp app(root, [&] { return dir / "ffmpeg.exe"; });
         app.open_files({dir / "slow Vorlesung Mathematik 2024-11-03.mkv"});
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);

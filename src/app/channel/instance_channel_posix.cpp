@@ -6,7 +6,7 @@
 
 #include "app/background_error.h"
 #include "app/open_request.h"
-#include "platform.h"
+#include "app/platform.h"
 
 #include <tcl.h>
 

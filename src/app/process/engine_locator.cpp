@@ -1,7 +1,7 @@
 #include "app/engine_locator.h"
 
 #include "conversion/utf8_path.h"
-#include "platform.h"
+#include "app/platform.h"
 
 #include <stdexcept>
 

@@ -1,7 +1,6 @@
 #include "app/tk_root.h"
 
 #include "app/background_error.h"
-#include "app/drop_target.h"
 #include "app/tcl_call.h"
 
 #include <tk.h>
@@ -21,7 +20,6 @@ TkRoot::TkRoot(Tcl_Interp* interp) : interp_(interp) {
     check(interp_, Tcl_Init(interp_));
     check(interp_, Tk_Init(interp_));
     install_background_error_handler(interp_);
-    prepare_drops(interp_);
 }
 
 std::string TkRoot::call(const std::vector<std::string_view>& words) const { return tcl_call(interp_, words); }

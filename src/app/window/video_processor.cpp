@@ -4,7 +4,7 @@
 #include "app/drop_target.h"
 #include "app/background_error.h"
 #include "app/engine_check.h"
-#include "platform.h"
+#include "app/platform.h"
 
 #include <exception>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "app/platform.h"
 
 #include "conversion/utf8_path.h"
 

@@ -2,7 +2,7 @@
 
 #include "conversion/error_text.h"
 #include "conversion/utf8_path.h"
-#include "platform.h"
+#include "app/platform.h"
 
 #include <filesystem>
 #include <stdexcept>

@@ -11,13 +11,14 @@
 
 namespace vorlo {
 
-// The top-level window "." of an interpreter with Tk and the tkdnd
-// drag-and-drop extension loaded, and its zero-delay call for other threads.
+// The top-level window "." of an interpreter with Tk loaded, and its
+// zero-delay call for other threads. Drops are readied on it next
+// (prepare_drops), by whoever builds the window.
 class TkRoot {
 public:
-    // Initialises Tcl, Tk and tkdnd in `interp` (which it does not own), as
-    // Tk's own main does. Throws TclError when any of them fails, for
-    // example when there is no display.
+    // Initialises Tcl and Tk in `interp` (which it does not own), as Tk's
+    // own main does. Throws TclError when either fails, for example when
+    // there is no display.
     explicit TkRoot(Tcl_Interp* interp);
 
     Tcl_Interp* interp() const { return interp_; }
