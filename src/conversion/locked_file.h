@@ -45,8 +45,10 @@ public:
     std::intptr_t native_handle() const { return handle_; }
 
 private:
+    static constexpr std::intptr_t no_handle = -1;
+
     LockedFile(std::intptr_t handle, std::filesystem::path path) : handle_(handle), path_(std::move(path)) {}
-    void close();
+    void close();  // lets go of the file, if held
 
     std::intptr_t handle_;
     std::filesystem::path path_;

@@ -59,21 +59,9 @@ std::string LockedFile::read_held(const std::filesystem::path& path) {
     return file.read_all();
 }
 
-LockedFile::LockedFile(LockedFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
-
-LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
-    close();
-    handle_ = std::exchange(other.handle_, -1);
-    path_ = std::move(other.path_);
-    return *this;
-}
-
-LockedFile::~LockedFile() { close(); }
-
 void LockedFile::close() {
-    if (handle_ != -1) CloseHandle(handle_of(handle_));
-    handle_ = -1;
+    if (handle_ != no_handle) CloseHandle(handle_of(handle_));
+    handle_ = no_handle;
 }
 
 void LockedFile::append(std::string_view data, bool durable) {

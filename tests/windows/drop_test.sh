@@ -26,6 +26,16 @@ mkdir "$work/videos"
 echo video > "$work/videos/Präsentation 会议.mov"
 echo video > "$work/videos/second {file}.mkv"
 
+# Waits up to 30 s for a piece of that name among the videos.
+wait_for_piece() {
+    tries=0
+    until [ -f "$work/videos/$1" ]; do
+        tries=$((tries + 1))
+        [ "$tries" -le 300 ] || return 1
+        sleep 0.1
+    done
+}
+
 start_program() {
     wine "$work/installed/bin/vorlo-video-cutter.exe" 2>"$work/stderr.txt" &
     program=$!
@@ -44,12 +54,7 @@ start_program
 "$work/xdnd-send" drop "$title" "$work/videos/Präsentation 会议.mov" "$work/videos/second {file}.mkv" \
     || fail "the drop was not taken (status $?)"
 for piece in "Präsentation 会议_part000.mp4" "second {file}_part000.mp4"; do
-    tries=0
-    until [ -f "$work/videos/$piece" ]; do
-        tries=$((tries + 1))
-        [ "$tries" -le 300 ] || fail "no $piece"
-        sleep 0.1
-    done
+    wait_for_piece "$piece" || fail "no $piece"
 done
 
 # A later start with a file hands it to the open window over the named pipe
@@ -60,12 +65,7 @@ timeout 20 wine "$work/installed/bin/vorlo-video-cutter.exe" "Z:$work/videos/han
     || status=$?
 [ "$status" -eq 0 ] || fail "the later start did not end at once (status $status)"
 "$work/xdnd-send" count "$title" 1 || fail "the later start opened a window of its own"
-tries=0
-until [ -f "$work/videos/handed over_part000.mp4" ]; do
-    tries=$((tries + 1))
-    [ "$tries" -le 300 ] || fail "the open window did not convert the handed-over file"
-    sleep 0.1
-done
+wait_for_piece "handed over_part000.mp4" || fail "the open window did not convert the handed-over file"
 stop_program
 
 # Without a converter the drop is refused, the drag source is told so, and

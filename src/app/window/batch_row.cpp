@@ -101,18 +101,19 @@ void BatchRow::draw(StateSource newest) {
 void BatchRow::draw_later(ClientData data) {
     auto* row = static_cast<BatchRow*>(data);
     row->timer_ = nullptr;
-    try {
-        row->show(row->waiting_());
-    } catch (const std::exception& e) {
-        report_background_error(e.what());
-    }
+    row->show_from_timer(row->waiting_);
 }
 
 void BatchRow::recheck(ClientData data) {
     auto* row = static_cast<BatchRow*>(data);
     row->recheck_timer_ = nullptr;
+    row->show_from_timer(row->newest_);
+}
+
+// A timer's errors have nobody to go to but standard error.
+void BatchRow::show_from_timer(const StateSource& source) {
     try {
-        row->show(row->newest_());
+        show(source());
     } catch (const std::exception& e) {
         report_background_error(e.what());
     }

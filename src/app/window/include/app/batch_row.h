@@ -69,6 +69,7 @@ private:
 
     static void draw_later(ClientData row);
     static void recheck(ClientData row);
+    void show_from_timer(const StateSource& source);
     void show(const BatchRowState& state);
     void show_bar(const ProgressView& progress) const;
     std::string part(const char* name) const { return path_ + "." + name; }
