@@ -32,9 +32,9 @@ using Clock = std::chrono::steady_clock;
 
 const std::string title = "Vorlo Video Cutter (720p + 15min)";
 
-// How the program is started: its arguments, its folder, and the runtime
-// folder that holds its channel for later starts (a private one if empty,
-// so that no other window of the program ever takes a test's files).
+// How the program is started: its arguments, its folder, the runtime
+// folder that holds its channel for later starts (a private one if empty),
+// and more of its environment (a private state folder unless given).
 struct Start {
     std::vector<std::string> arguments = {};
     std::string working_folder = "/";
@@ -94,11 +94,14 @@ private:
         const std::string runtime =
             start.runtime_folder.empty() ? own_runtime_.path().string() : start.runtime_folder;
         std::vector<std::string> environment = start.environment;
-        environment.push_back("XDG_RUNTIME_DIR=" + runtime);  // unless given above
+        // Unless given above: folders of its own, so that no other window of
+        // the program ever takes a test's files or its records.
+        environment.push_back("XDG_RUNTIME_DIR=" + runtime);
+        environment.push_back("XDG_STATE_HOME=" + own_state_.path().string());
         return test::spawn_like_desktop(argv, stderr_file_, start.working_folder, environment);
     }
 
-    test::TempDir own_runtime_;
+    test::TempDir own_runtime_, own_state_;
     std::string stderr_file_;
     pid_t pid_;
 };
@@ -215,7 +218,9 @@ TEST(Program, ClosingWhileConvertingEndsAtOnceAndTheConverterFinishes) {
     const std::string source = dir / "long talk.mkv";
     test::generate_video(source, 240);
     std::ofstream(dir / "long talk_part007.mp4") << "earlier";
-    RunningProgram program(dir / "stderr.txt");
+    test::TempDir state;
+    const std::vector<std::string> shared_state = {"XDG_STATE_HOME=" + state.path().string()};
+    RunningProgram program(dir / "stderr.txt", {.environment = shared_state});
 
     ASSERT_EQ(RunningProgram::xdnd_send({"drop", title, source}), 0);
     const std::string piece = dir / "long talk_part000.mp4";
@@ -236,7 +241,7 @@ TEST(Program, ClosingWhileConvertingEndsAtOnceAndTheConverterFinishes) {
     EXPECT_NEAR(info.duration, 240, 2);
     EXPECT_FALSE(fs::exists(dir / "long talk_part007.mp4")) << "set aside while the converter ran";
 
-    RunningProgram next(dir / "next.txt");
+    RunningProgram next(dir / "next.txt", {.environment = shared_state});
     EXPECT_TRUE(wait_until([&] { return fs::exists(dir / "long talk_part007.mp4"); }, 10s));
     EXPECT_EQ(test::read_file(dir / "long talk_part007.mp4"), "earlier");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 5)
@@ -716,10 +721,13 @@ TEST(Program, ARequestWhoseStartGaveUpIsNeverActedOn) {
 TEST(Program, TwoWindowsNeverConvertTheSameSourceAtOnce) {
     test::TempDir dir;
     test::generate_video(dir / "talk.mkv", 240);
-    RunningProgram first(dir / "first.txt", {.arguments = {dir / "talk.mkv"}});
+    test::TempDir state;
+    const std::vector<std::string> shared_state = {"XDG_STATE_HOME=" + state.path().string()};
+    RunningProgram first(dir / "first.txt", {.arguments = {dir / "talk.mkv"}, .environment = shared_state});
     ASSERT_TRUE(wait_until([&] { return test::process_mentions(dir / "talk.mkv"); }, 30s));
 
-    RunningProgram second(dir / "second.txt", {.arguments = {dir / "talk.mkv"}, .opens_window = false});
+    RunningProgram second(dir / "second.txt",
+                          {.arguments = {dir / "talk.mkv"}, .opens_window = false, .environment = shared_state});
     ASSERT_EQ(RunningProgram::xdnd_send({"count", title, "2"}), 0) << "no second window";
     ProgramInterp there("vorlo-video-cutter #2");
     ASSERT_TRUE(wait_until([&] { return there.send("winfo exists .__tk__messagebox") == "1"; }, 30s));
