@@ -1,5 +1,6 @@
 // Many drops on the real window: resident memory before and after DROPS
-// empty drops (each a batch and a worker thread of its own), and the event
+// drops of a file that is no longer there (each a batch and a worker thread
+// of its own, ending at once with its failure), and the event
 // loop's largest stall while VIDEOS drops of a real video each convert with
 // the real converter, as when a user drops twenty files one by one.
 //
@@ -70,15 +71,16 @@ int main(int argc, char** argv) {
     Tcl_Eval(interp, "update");
 
     // One drop first, so that what every run allocates once is counted before.
-    app.drop("");
+    const std::string missing = "/nonexistent/missing.mkv";
+    app.drop(missing);
     run_until_done(root);
     const long before = resident_kib();
     for (int i = 0; i < drops; ++i) {
-        app.drop("");
+        app.drop(missing);
         run_until_done(root);
     }
     const long after = resident_kib();
-    std::printf("%d empty drops, one after another\n", drops);
+    std::printf("%d drops of a missing file, one after another\n", drops);
     std::printf("  resident memory: %ld KiB before, %ld KiB after (%+ld KiB, %.2f KiB a drop)\n", before, after,
                 after - before, static_cast<double>(after - before) / drops);
 

@@ -99,14 +99,15 @@ void require_piece_names_fit(const SourceFile& source) {
 }
 
 // Success is a piece to show for it: a converter may end well having
-// written nothing at all.
+// written nothing at all. It numbers the pieces from 000, so a run that
+// wrote any wrote that one.
 void require_a_piece(const SourceFile& source) {
-    const auto pieces = existing_pieces(source);
-    const bool written = std::any_of(pieces.begin(), pieces.end(), [](const fs::path& piece) {
-        std::error_code ec;
-        return fs::file_size(piece, ec) > 0 && !ec;
-    });
-    if (!written) throw std::runtime_error(source.shown_name + ": the converter wrote no piece");
+    const fs::path first = path_from_utf8(source.parts.directory.empty() ? "." : source.parts.directory) /
+                           path_from_utf8(source.parts.name + "_part000.mp4");
+    std::error_code ec;
+    if (fs::file_size(first, ec) == 0 || ec) {
+        throw std::runtime_error(source.shown_name + ": the converter wrote no piece");
+    }
 }
 
 }  // namespace

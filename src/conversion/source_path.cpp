@@ -97,15 +97,25 @@ bool is_piece_name(const SourcePath& source, std::string_view filename) {
 }
 
 // Every piece, gaps and all: a run may write over any of them. A folder
-// that cannot be read has none to keep apart.
+// that cannot be read has none to keep apart. Most names of a large folder
+// are told apart by their first characters, in the system's own encoding,
+// before any of them is converted.
 std::vector<std::filesystem::path> existing_pieces(const SourceFile& source) {
+    using native_string = std::filesystem::path::string_type;
     const std::filesystem::path folder =
         path_from_utf8(source.parts.directory.empty() ? "." : source.parts.directory);
+    const native_string start = path_from_utf8(source.parts.name + "_part").native();
     std::vector<std::filesystem::path> pieces;
     std::error_code ec;
     for (std::filesystem::directory_iterator entry(folder, ec), end; !ec && entry != end; entry.increment(ec)) {
-        const std::string name = utf8_of(entry->path().filename());
-        if (is_piece_name(source.parts, name)) pieces.push_back(entry->path());
+        const native_string& path = entry->path().native();
+        const auto name_at = path.find_last_of(std::filesystem::path::preferred_separator);
+        const std::basic_string_view<native_string::value_type> name =
+            std::basic_string_view<native_string::value_type>(path).substr(
+                name_at == native_string::npos ? 0 : name_at + 1);
+        if (name.starts_with(start) && is_piece_name(source.parts, utf8_of(entry->path().filename()))) {
+            pieces.push_back(entry->path());
+        }
     }
     return pieces;
 }
