@@ -71,16 +71,27 @@ struct EndingSignals::Taker {
     }
 };
 
+// The signals are blocked here, in every thread to come, but taken only
+// once the program says what to do: a thread started before Tk would make
+// every stdio read of Xlib's start-up take a lock, a third of a plain
+// window's start-up time.
 EndingSignals::EndingSignals() : taker_(std::make_unique<Taker>()) {
-    if (sigisemptyset(&taker_->signals)) return;  // all ignored: nothing to take
     pthread_sigmask(SIG_BLOCK, &taker_->signals, nullptr);
-    taker_->thread = std::thread([taker = taker_.get()] { taker->take(); });
 }
 
-// Only when start-up fails: the taker is woken by one of its own signals
-// and told to let it pass.
+// When the program ends before it took its signals (its files handed to
+// an open window, or start-up failed), one that came meanwhile ends it now;
+// otherwise the taker is woken by one of its own signals and told to let
+// it pass.
 EndingSignals::~EndingSignals() {
-    if (!taker_->thread.joinable()) return;
+    if (!taker_->thread.joinable()) {
+        sigset_t pending;
+        sigpending(&pending);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            if (sigismember(&taker_->signals, signal) && sigismember(&pending, signal)) end_as(signal);
+        }
+        return;
+    }
     taker_->closing = true;
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         if (sigismember(&taker_->signals, signal)) {
@@ -92,8 +103,12 @@ EndingSignals::~EndingSignals() {
 }
 
 void EndingSignals::on_signal(std::function<void()> tidy_up) {
-    std::lock_guard lock(taker_->mutex);
-    taker_->tidy_up = std::move(tidy_up);
+    {
+        std::lock_guard lock(taker_->mutex);
+        taker_->tidy_up = std::move(tidy_up);
+    }
+    if (taker_->thread.joinable() || sigisemptyset(&taker_->signals)) return;
+    taker_->thread = std::thread([taker = taker_.get()] { taker->take(); });
 }
 
 }  // namespace vorlo

@@ -22,8 +22,8 @@ public:
     EndingSignals(const EndingSignals&) = delete;
     EndingSignals& operator=(const EndingSignals&) = delete;
 
-    // Any thread: what a signal does before the program ends; until it is
-    // given, a signal ends the program at once.
+    // UI thread, once: what a signal does before the program ends. Until
+    // it is given, a signal waits; one that came meanwhile is taken then.
     void on_signal(std::function<void()> tidy_up);
 
 private:
