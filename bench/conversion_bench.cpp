@@ -1,6 +1,6 @@
 // Conversion through the program against the converter run directly: a
 // generated source dropped on the program's window (a real XDND drop) until
-// its piece is complete, and the same 21-element command run on its own, in
+// its piece is complete, and the same 23-element command run on its own, in
 // alternating pairs. Also the program's own CPU time, its children
 // excluded, while it waits for the converter and reads its progress.
 //

@@ -4,12 +4,17 @@
 // wish script that builds the same window, run in alternating pairs.
 //
 //   startup_bench PROGRAM PLAIN_WINDOW_TCL [PAIRS]
+//
+// Both are started as a desktop starts programs, in the home folder, so
+// give both by absolute paths.
 
 #include "bench_support.h"
 #include "support/processes.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -30,8 +35,17 @@ struct Sample {
     long peak_kib;
 };
 
-Window wait_for_mapped_window(Display* display) {
+// A program that ends before its window shows (a script it cannot find, a
+// display it cannot open) ends the benchmark instead of hanging it.
+Window wait_for_mapped_window(Display* display, pid_t pid) {
     for (;;) {
+        if (XPending(display) == 0) {
+            if (waitpid(pid, nullptr, WNOHANG) == pid)
+                throw std::runtime_error("the program ended before its window showed");
+            pollfd x{ConnectionNumber(display), POLLIN, 0};
+            poll(&x, 1, 100);
+            continue;
+        }
         XEvent event;
         XNextEvent(display, &event);
         if (event.type != MapNotify) continue;
@@ -59,7 +73,7 @@ void wait_until_drawn(Display* display, Window window) {
 Sample measure(Display* display, const std::vector<std::string>& command) {
     const auto start = Clock::now();
     const pid_t pid = vorlo::test::spawn_like_desktop(command);
-    const Window window = wait_for_mapped_window(display);
+    const Window window = wait_for_mapped_window(display, pid);
     const double to_map = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     wait_until_drawn(display, window);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -68,9 +82,7 @@ Sample measure(Display* display, const std::vector<std::string>& command) {
     return {to_map, ms, peak};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: startup_bench PROGRAM PLAIN_WINDOW_TCL [PAIRS]\n");
         return 1;
@@ -114,4 +126,15 @@ int main(int argc, char** argv) {
                 median(program_kib), median(plain_kib), median(program_kib) - median(plain_kib));
     XCloseDisplay(display);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "startup_bench: %s\n", error.what());
+        return 1;
+    }
 }
