@@ -102,8 +102,7 @@ void require_piece_names_fit(const SourceFile& source) {
 // written nothing at all. It numbers the pieces from 000, so a run that
 // wrote any wrote that one.
 void require_a_piece(const SourceFile& source) {
-    const fs::path first = path_from_utf8(source.parts.directory.empty() ? "." : source.parts.directory) /
-                           path_from_utf8(source.parts.name + "_part000.mp4");
+    const fs::path first = pieces_folder(source.parts) / path_from_utf8(source.parts.name + "_part000.mp4");
     std::error_code ec;
     if (fs::file_size(first, ec) == 0 || ec) {
         throw std::runtime_error(source.shown_name + ": the converter wrote no piece");

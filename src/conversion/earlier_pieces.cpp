@@ -17,10 +17,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t longest_file_name = 255;
 
-fs::path folder_of(const SourceFile& source) {
-    return path_from_utf8(source.parts.directory.empty() ? "." : source.parts.directory);
-}
-
 // ".talk_part000.mp4.kept-<token>": hidden, never a piece's name, unique to
 // the run. The stem gives way where the whole would be too long a name.
 std::string kept_name(const std::string& piece, std::size_t stem_size, const std::string& token) {
@@ -78,7 +74,7 @@ void put_back(const fs::path& folder, const SetAside& piece) {
 }  // namespace
 
 EarlierPieces::EarlierPieces(const SourceFile& source, RunRecord& record)
-    : source_(source), folder_(folder_of(source)) {
+    : source_(source), folder_(pieces_folder(source.parts)) {
     std::vector<SetAside> planned;
     for (const fs::path& piece : existing_pieces(source)) {
         const std::string name = utf8_of(piece.filename());
@@ -123,7 +119,7 @@ void EarlierPieces::restore() {
 
 void finish_ended_run(const RecordedRun& run) {
     const SourceFile source = parse_source_file(run.source_path);
-    const fs::path folder = folder_of(source);
+    const fs::path folder = pieces_folder(source.parts);
     const std::vector<fs::path> written = run.converter_started ? existing_pieces(source) : std::vector<fs::path>{};
     const bool finished = !written.empty() && std::all_of(written.begin(), written.end(), is_whole_mp4);
     if (!finished && run.converter_started) remove_pieces(source);

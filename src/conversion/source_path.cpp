@@ -74,6 +74,10 @@ std::string output_pattern(const SourcePath& source) {
     return pattern + double_percent_signs(source.name) + "_part%03d.mp4";
 }
 
+std::filesystem::path pieces_folder(const SourcePath& source) {
+    return path_from_utf8(source.directory.empty() ? "." : source.directory);
+}
+
 SourceFile parse_source_file(std::string path) {
     SourceFile source{std::move(path), {}, {}, {}};
     source.parts = split_source_path(source.path);
@@ -102,8 +106,7 @@ bool is_piece_name(const SourcePath& source, std::string_view filename) {
 // before any of them is converted.
 std::vector<std::filesystem::path> existing_pieces(const SourceFile& source) {
     using native_string = std::filesystem::path::string_type;
-    const std::filesystem::path folder =
-        path_from_utf8(source.parts.directory.empty() ? "." : source.parts.directory);
+    const std::filesystem::path folder = pieces_folder(source.parts);
     const native_string start = path_from_utf8(source.parts.name + "_part").native();
     std::vector<std::filesystem::path> pieces;
     std::error_code ec;

@@ -16,6 +16,9 @@ struct SourcePath {
 
 SourcePath split_source_path(std::string_view file_path);
 
+// The folder the pieces go into: the source's own, "." for a bare name.
+std::filesystem::path pieces_folder(const SourcePath& source);
+
 // Where the converter writes the pieces: "<directory>/<name>_part%03d.mp4".
 // Per-cent signs from the folder or the stem are doubled so that the
 // converter's segment numbering is the only template in the pattern.
