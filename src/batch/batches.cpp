@@ -17,8 +17,8 @@ constexpr std::size_t longest_shown_path = 160;
 
 }  // namespace
 
-Batches::Batches(std::string ffmpeg_path, BatchObserver& observer, std::size_t converters, RunRecords records)
-    : ffmpeg_path_(std::move(ffmpeg_path)),
+Batches::Batches(Converter converter, BatchObserver& observer, std::size_t converters, RunRecords records)
+    : converter_(std::move(converter)),
       observer_(observer),
       pool_(std::make_unique<ConverterPool>(converters)),
       claims_(std::move(records)),
@@ -30,7 +30,11 @@ Batches::~Batches() {
     for (Worker& worker : workers_) worker.thread.join();
 }
 
-void Batches::finish_ended_runs() const { claims_.finish_ended_runs(); }
+// The settling thread owns its copy of the records: it may outlive the
+// batches, and the program never waits for it.
+void Batches::settle_ended_runs() {
+    std::thread([records = claims_.records()] { records.settle_ended_runs(); }).detach();
+}
 
 BatchId Batches::start(const std::vector<std::string>& paths) {
     auto batch = std::make_shared<Batch>();
@@ -138,7 +142,7 @@ bool Batches::process_video(Batch& batch, std::size_t index) {
         RunRecord record = claims_.start(file);
         observer_.file_started(batch.id, place);
         convert_to_pieces(
-            ffmpeg_path_, file, record,
+            converter_, file, record,
             [&](const ConversionProgress& progress) { observer_.file_progress(batch.id, progress); }, &batch.stop);
     } catch (const ConversionCancelled&) {
         cancelled = true;

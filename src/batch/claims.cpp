@@ -20,13 +20,19 @@ fs::path folder_of(const SourceFile& file) {
     return path_from_utf8(file.parts.directory.empty() ? "." : file.parts.directory);
 }
 
+// Names are compared as a file system that ignores letter case compares
+// them: on a memory card or NTFS, "Talk" and "talk" name the same pieces.
+// Where the file system tells them apart, a refusal costs only a wait.
 bool same_pieces(const SourceFile& a, const SourceFile& b) {
-    return a.parts.name == b.parts.name && same_file(folder_of(a), folder_of(b));
+    return folded_name(a.parts.name) == folded_name(b.parts.name) && same_file(folder_of(a), folder_of(b));
 }
 
 // Whether the pieces of `writer` would be written over `file`.
 bool writes_over(const SourceFile& writer, const SourceFile& file) {
-    return is_piece_name(writer.parts, file.parts.filename) && same_file(folder_of(writer), folder_of(file));
+    SourcePath folded_writer = writer.parts;
+    folded_writer.name = folded_name(writer.parts.name);
+    return is_piece_name(folded_writer, folded_name(file.parts.filename)) &&
+           same_file(folder_of(writer), folder_of(file));
 }
 
 std::string state_of(bool running) { return running ? "is being converted" : "is waiting to be converted"; }
@@ -88,7 +94,7 @@ RunRecord Claims::start(const SourceFile& file) {
     std::lock_guard lock(mutex_);
     check_against_this_window(file);
     const RunRecords::Look look = records_.look();
-    check_against_other_windows(file, look.running());
+    check_against_other_windows(file, look.runs());
     RunRecord record = look.record(file.path);
     const auto self =
         std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.file == &file; });

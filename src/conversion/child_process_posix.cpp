@@ -29,7 +29,7 @@ std::system_error os_error(int err, const std::string& what) {
 // converter's, and a stop's SIGTERM always reaches it.
 class SpawnSettings {
 public:
-    SpawnSettings(int error_pipe, std::optional<std::intptr_t> keep_open) {
+    SpawnSettings(int error_pipe, std::optional<std::intptr_t> keep_open, ProcessGroup group) {
         posix_spawn_file_actions_init(&actions_);
         // The converter reads keys from a terminal: a "q" would end it early,
         // and from the background its terminal settings stop us all (SIGTTOU).
@@ -49,7 +49,8 @@ public:
         sigaddset(&defaults, SIGTERM);
         posix_spawnattr_setsigdefault(&attributes_, &defaults);
         posix_spawnattr_setpgroup(&attributes_, 0);
-        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+        const short own_group = group == ProcessGroup::own ? POSIX_SPAWN_SETPGROUP : 0;
+        posix_spawnattr_setflags(&attributes_, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | own_group));
     }
     ~SpawnSettings() {
         posix_spawnattr_destroy(&attributes_);
@@ -114,12 +115,14 @@ ExitStatus wait_for(pid_t pid, const std::string& program) {
 
 }  // namespace
 
+// The child leads a process group of its own: the stop reaches it and what
+// it started in that group.
 void stop_child(std::intptr_t child, bool for_good) {
-    kill(static_cast<pid_t>(child), for_good ? SIGKILL : SIGTERM);
+    kill(-static_cast<pid_t>(child), for_good ? SIGKILL : SIGTERM);
 }
 
 ExitStatus run_process(const std::vector<std::string>& argv, const OutputReader& read_errors, ChildStop* stop,
-                       std::optional<std::intptr_t> keep_open) {
+                       std::optional<std::intptr_t> keep_open, ProcessGroup group) {
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -127,7 +130,7 @@ ExitStatus run_process(const std::vector<std::string>& argv, const OutputReader&
 
     std::optional<Pipe> errors;
     if (read_errors) errors.emplace();
-    const SpawnSettings settings(errors ? errors->write_end() : -1, keep_open);
+    const SpawnSettings settings(errors ? errors->write_end() : -1, keep_open, group);
 
     pid_t pid = 0;
     if (int err = posix_spawn(&pid, args[0], settings.actions(), settings.attributes(), args.data(), environ)) {

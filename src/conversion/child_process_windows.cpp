@@ -206,8 +206,10 @@ ExitStatus status_of(DWORD code) {
 // of ours: a stop ends the child at once.
 void stop_child(std::intptr_t child, bool /*for_good*/) { TerminateProcess(reinterpret_cast<HANDLE>(child), 1); }
 
+// Windows has no process groups: a guard's converter goes with it through
+// the guard's job instead.
 ExitStatus run_process(const std::vector<std::string>& argv, const OutputReader& read_errors, ChildStop* stop,
-                       std::optional<std::intptr_t> keep_open) {
+                       std::optional<std::intptr_t> keep_open, ProcessGroup /*group*/) {
     std::wstring command_line;
     for (const auto& arg : argv) {
         if (!command_line.empty()) command_line += L' ';

@@ -7,8 +7,8 @@
 #include "conversion/source_path.h"
 #include "conversion/error_text.h"
 #include "conversion/utf8_path.h"
-#include "earlier_pieces.h"
 #include "file_access.h"
+#include "work_folder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -76,9 +76,11 @@ std::string failure_description(const SourceFile& source, const ConverterOutput&
 }
 
 // The converter expands the pattern into a buffer of 1,024 bytes and
-// refuses a longer piece path with no word of why.
+// refuses a longer piece path with no word of why. It writes them in the
+// run's work folder.
 void require_piece_paths_fit(const SourceFile& source) {
     const std::size_t piece_path_bytes = (source.parts.directory.empty() ? 0 : source.parts.directory.size() + 1) +
+                                         work_folder_name(std::string(16, '0')).size() + 1 +
                                          source.parts.name.size() + std::string_view("_part000.mp4").size();
     if (piece_path_bytes > longest_piece_path) {
         throw std::runtime_error(source.shown_name + ": the path of its pieces is too long for the converter (" +
@@ -98,15 +100,20 @@ void require_piece_names_fit(const SourceFile& source) {
     }
 }
 
-// Success is a piece to show for it: a converter may end well having
-// written nothing at all. It numbers the pieces from 000, so a run that
-// wrote any wrote that one.
-void require_a_piece(const SourceFile& source) {
-    const fs::path first = pieces_folder(source.parts) / path_from_utf8(source.parts.name + "_part000.mp4");
-    std::error_code ec;
-    if (fs::file_size(first, ec) == 0 || ec) {
-        throw std::runtime_error(source.shown_name + ": the converter wrote no piece");
-    }
+// The pieces' pattern inside the work folder.
+std::string work_pattern(const SourceFile& source, const std::filesystem::path& work) {
+    SourcePath in_work = source.parts;
+    in_work.directory = utf8_of(work);
+    return output_pattern(in_work);
+}
+
+// The guard settles the run; when it ended before it could (ended for
+// good after a stop), the window does.
+RecordedRun settled_run(const RunRecord& record) {
+    RecordedRun run = record.read();
+    if (run.settled) return run;
+    if (const auto reason = settle_run(run)) run.abandoned = reason;
+    return run;
 }
 
 }  // namespace
@@ -118,7 +125,7 @@ void require_convertible(const SourceFile& source) {
     require_piece_paths_fit(source);
 }
 
-void convert_to_pieces(const std::string& ffmpeg_path, const SourceFile& source, RunRecord& record,
+void convert_to_pieces(const Converter& converter, const SourceFile& source, RunRecord& record,
                        const ProgressReader& on_progress, ChildStop* stop) {
     require_convertible(source);
 
@@ -127,17 +134,28 @@ void convert_to_pieces(const std::string& ffmpeg_path, const SourceFile& source,
         std::fwrite(chunk.data(), 1, chunk.size(), stderr);
         if (output.feed(chunk) && on_progress) on_progress({output.duration(), output.position()});
     };
-    EarlierPieces earlier(source, record);  // put back on any way out but keep_new
+    const std::string work_name = work_folder_name(record.token());
+    record.note_work_folder(work_name);
+    const fs::path work = make_work_folder(source, work_name);
     record.note_converter_started();
-    const ExitStatus status = run_process(converter_arguments(ffmpeg_path, source.path, source.output_pattern),
-                                          forward_and_read, stop, record.handle_for_converter());
+    std::vector<std::string> argv = {converter.guard_path, std::to_string(record.handle_for_guard())};
+    for (std::string& arg : converter_arguments(converter.ffmpeg_path, source.path, work_pattern(source, work))) {
+        argv.push_back(std::move(arg));
+    }
+    ExitStatus status;
+    try {
+        status = run_process(argv, forward_and_read, stop, record.handle_for_guard());
+    } catch (...) {
+        settle_run(record.read());  // the guard did not start: its work folder goes
+        throw;
+    }
     output.finish();
-    if (stop && stop->requested()) throw ConversionCancelled(source.shown_name);
-    if (!status.succeeded() || output.output_failed()) {
+    const RecordedRun run = settled_run(record);
+    if (stop && stop->requested() && !(run.finished && !run.abandoned)) throw ConversionCancelled(source.shown_name);
+    if (run.abandoned) throw std::runtime_error(one_line(source.shown_name + ": " + *run.abandoned, longest_reason));
+    if (!status.succeeded() || output.output_failed() || !run.finished) {
         throw std::runtime_error(failure_description(source, output, status));
     }
-    require_a_piece(source);
-    earlier.keep_new();
 }
 
 }  // namespace vorlo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -10,6 +11,13 @@ namespace vorlo {
 // Whether this user may create files in `folder`: the error that creating
 // one would meet, or none. One implementation file per platform.
 std::error_code folder_write_access(const std::string& folder);
+
+// Waits until the file's data is on the disk.
+std::error_code sync_file(const std::filesystem::path& file);
+
+// Hides a file or folder from the file manager where a leading dot does not
+// (Windows); nothing here.
+void hide_file(const std::filesystem::path& path);
 
 // How long a file name is by the measure of this system's file systems,
 // which allow 255 of it: bytes here, UTF-16 units on Windows (NTFS).

@@ -18,4 +18,7 @@ LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
 
 LockedFile::~LockedFile() { close(); }
 
+// Its name is not known here; it is only written to, and named in errors.
+LockedFile LockedFile::adopt(std::intptr_t handle) { return LockedFile(handle, "the run's record"); }
+
 }  // namespace vorlo

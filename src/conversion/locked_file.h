@@ -23,6 +23,10 @@ public:
     // it is held, or has gone.
     static std::optional<LockedFile> try_take(const std::filesystem::path& path);
 
+    // Holds the file behind a handle that this process was handed open and
+    // locked by the process that started it.
+    static LockedFile adopt(std::intptr_t handle);
+
     // What a file that another holds says; empty if it has gone.
     static std::string read_held(const std::filesystem::path& path);
 

@@ -1,7 +1,8 @@
 #include "conversion/run_record.h"
 
-#include "earlier_pieces.h"
+#include "conversion/utf8_path.h"
 #include "locked_file.h"
+#include "work_folder.h"
 
 #include <cstdio>
 #include <random>
@@ -14,7 +15,7 @@ namespace fs = std::filesystem;
 
 // A record: a header line, then fields ended by NUL, the one byte no path
 // holds. A field cut short by a crash is left out.
-constexpr std::string_view header = "vorlo-video-cutter run 1\n";
+constexpr std::string_view header = "vorlo-video-cutter run 2\n";
 constexpr std::string_view record_extension = ".run";
 
 std::string field(std::string_view text) { return std::string(text) + '\0'; }
@@ -27,29 +28,40 @@ std::string new_token() {
     return digits;
 }
 
-std::optional<RecordedRun> parse_record(std::string_view content) {
-    if (!content.starts_with(header)) return std::nullopt;
-    content.remove_prefix(header.size());
+std::vector<std::string_view> fields_of(std::string_view content) {
     std::vector<std::string_view> fields;
     for (std::size_t end; (end = content.find('\0')) != std::string_view::npos; content.remove_prefix(end + 1)) {
         fields.push_back(content.substr(0, end));
     }
-    if (fields.size() < 2 || fields[0] != "source") return std::nullopt;
-    RecordedRun run{std::string(fields[1]), {}, false};
-    for (std::size_t i = 2; i < fields.size(); ++i) {
-        if (fields[i] == "started") {
-            run.converter_started = true;
-        } else if (fields[i] == "set-aside" && i + 2 < fields.size()) {
-            run.set_aside.push_back({std::string(fields[i + 1]), std::string(fields[i + 2])});
-            i += 2;
-        }
-    }
-    return run;
+    return fields;
+}
+
+void say_refused(const fs::path& record, const std::string& why) {
+    std::fprintf(stderr, "vorlo-video-cutter: the record %s is refused: %s\n", utf8_of(record).c_str(),
+                 why.c_str());
 }
 
 }  // namespace
 
-RunRecord::RunRecord() : token_(new_token()) {}
+std::optional<RecordedRun> parse_record(std::string_view content) {
+    if (!content.starts_with(header)) return std::nullopt;
+    const std::vector<std::string_view> fields = fields_of(content.substr(header.size()));
+    if (fields.size() < 2 || fields[0] != "source") return std::nullopt;
+    RecordedRun run;
+    run.source_path = std::string(fields[1]);
+    if (!path_from_utf8(run.source_path).is_absolute()) return std::nullopt;
+    if (fields.size() < 4) return run;  // ended before its work folder was made: nothing to settle
+    if (fields[2] != "work" || !is_work_folder_name(fields[3])) return std::nullopt;
+    run.work_folder = std::string(fields[3]);
+    for (std::size_t i = 4; i < fields.size(); ++i) {
+        if (fields[i] == "started") run.converter_started = true;
+        if (fields[i] == "finished") run.finished = true;
+        if (fields[i] == "settled") run.settled = true;
+        if (fields[i] == "abandoned" && i + 1 < fields.size()) run.abandoned = std::string(fields[++i]);
+    }
+    return run;
+}
+
 RunRecord::RunRecord(RunRecord&&) noexcept = default;
 RunRecord& RunRecord::operator=(RunRecord&& other) noexcept {
     if (file_) file_->remove();  // the run it recorded is over
@@ -73,48 +85,72 @@ RunRecord::RunRecord(const fs::path& folder, const std::string& source_path) : t
 }
 
 RunRecord::~RunRecord() {
-    if (file_) file_->remove();  // before it is let go: a record let go is a run that ended unfinished
+    if (file_) file_->remove();  // before it is let go: a record let go is a run that ended unsettled
 }
 
-void RunRecord::note_set_aside(const std::vector<SetAside>& pieces) {
-    if (!file_) return;
-    std::string entries;
-    for (const SetAside& piece : pieces) entries += field("set-aside") + field(piece.kept) + field(piece.piece);
-    file_->append(entries, true);  // on the disk before the first piece moves
+void RunRecord::note_work_folder(const std::string& name) {
+    file_->append(field("work") + field(name), true);  // on the disk before the folder is made
 }
 
-void RunRecord::note_converter_started() {
-    if (file_) file_->append(field("started"), false);
+void RunRecord::note_converter_started() { file_->append(field("started"), false); }
+
+RecordedRun RunRecord::read() const {
+    std::optional<RecordedRun> run = parse_record(file_->read_all());
+    return run ? *run : RecordedRun{};
 }
 
-std::optional<std::intptr_t> RunRecord::handle_for_converter() const {
-    if (!file_) return std::nullopt;
-    return file_->native_handle();
-}
+std::intptr_t RunRecord::handle_for_guard() const { return file_->native_handle(); }
 
-RunRecords::RunRecords(std::optional<fs::path> folder) : folder_(std::move(folder)) {}
+GuardedRecord::GuardedRecord(std::intptr_t handle) : file_(std::make_unique<LockedFile>(LockedFile::adopt(handle))) {}
+GuardedRecord::GuardedRecord(GuardedRecord&&) noexcept = default;
+GuardedRecord::~GuardedRecord() = default;
+
+std::optional<RecordedRun> GuardedRecord::read() const { return parse_record(file_->read_all()); }
+void GuardedRecord::note_finished() { file_->append(field("finished"), true); }
+void GuardedRecord::note_abandoned(const std::string& reason) {
+    file_->append(field("abandoned") + field(reason), true);
+}
+void GuardedRecord::note_settled() { file_->append(field("settled"), true); }
+
+RunRecords::RunRecords(fs::path folder) : folder_(std::move(folder)) {}
 
 RunRecords::Look RunRecords::look() const {
     Look look;
     look.folder_ = folder_;
-    if (!folder_) return look;
-    look.lock_ = std::make_shared<LockedFile>(LockedFile::wait_for(*folder_ / "lock"));
+    look.lock_ = std::make_shared<LockedFile>(LockedFile::wait_for(folder_ / "lock"));
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(*folder_, ec)) {
+    for (const auto& entry : fs::directory_iterator(folder_, ec)) {
         if (entry.path().extension() != record_extension) continue;
-        if (std::optional<LockedFile> ended = LockedFile::try_take(entry.path())) {
-            if (auto run = parse_record(ended->read_all())) finish_ended_run(*run);
-            ended->remove();
-        } else if (auto run = parse_record(LockedFile::read_held(entry.path()))) {
-            look.running_.push_back(std::move(*run));  // a record removed meanwhile reads as nothing
+        // A record removed meanwhile reads as nothing.
+        if (auto run = parse_record(LockedFile::read_held(entry.path())); run && !run->settled) {
+            look.runs_.push_back(std::move(*run));
         }
     }
     return look;
 }
 
-RunRecord RunRecords::Look::record(const std::string& source_path) const {
-    if (!folder_) return RunRecord();
-    return RunRecord(*folder_, source_path);
+RunRecord RunRecords::Look::record(const std::string& source_path) const { return RunRecord(folder_, source_path); }
+
+void RunRecords::settle_ended_runs() const {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder_, ec)) {
+        if (entry.path().extension() != record_extension) continue;
+        std::optional<LockedFile> ended = LockedFile::try_take(entry.path());
+        if (!ended) continue;  // still held by its window or its guard
+        const std::optional<RecordedRun> run = parse_record(ended->read_all());
+        try {
+            if (!run) {
+                say_refused(entry.path(), "it is not a record of this program's, or names what is not its own");
+                ended->rename_to(fs::path(entry.path()).concat(".refused"));
+                continue;
+            }
+            if (!run->settled) settle_run(*run);
+            ended->remove();
+        } catch (const std::exception& e) {
+            // Its folder cannot be reached now (a drive not plugged in): a later look settles it.
+            std::fprintf(stderr, "vorlo-video-cutter: %s\n", e.what());
+        }
+    }
 }
 
 }  // namespace vorlo

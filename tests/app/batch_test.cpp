@@ -59,7 +59,7 @@ protected:
     }
 
     void start_app(const VideoProcessorApp::EngineLocator& locator) {
-        app = std::make_unique<VideoProcessorApp>(tk.root(), locator);
+        app = std::make_unique<VideoProcessorApp>(tk.root(), locator, [] { return std::string(VORLO_GUARD); });
         tk.record_status_changes(".status_line");
     }
 

@@ -2,6 +2,7 @@
 // converter.
 
 #include "batch/batches.h"
+#include "support/pieces_in_progress.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,7 @@ protected:
     }
     void release() { std::ofstream(dir.path() / "release") << ""; }
     RunRecords records() const { return RunRecords(records_dir.path()); }
+    Converter converter() const { return {dir / "ffmpeg", VORLO_GUARD}; }
 
     test::TempDir dir, records_dir;
     Recorder recorder;
@@ -113,7 +115,7 @@ protected:
 
 TEST_F(BatchCore, ReportsEachFileInOrderAndGoesOnAfterAFailure) {
     {
-        Batches batches(dir / "ffmpeg", recorder, 2, records());
+        Batches batches(converter(), recorder, 2, records());
         EXPECT_EQ(batches.start({source("a.mov"), source("bad.mov"), source("c d.mov")}), 1u);
         ASSERT_TRUE(recorder.wait_for("1 ended"));
         EXPECT_EQ(batches.start({}), 2u);
@@ -131,7 +133,7 @@ TEST_F(BatchCore, WhatIsNoFileOfThisComputerIsRefusedByName) {
     fs::current_path(dir.path());
     std::ofstream("x.mkv") << "video";
     {
-        Batches batches(dir / "ffmpeg", recorder, 2, records());
+        Batches batches(converter(), recorder, 2, records());
         batches.start({"x.mkv", "file://otherhost/x.mkv", "https://example.org/v.mp4"});
         EXPECT_TRUE(recorder.wait_for("1 ended"));
     }
@@ -145,7 +147,7 @@ TEST_F(BatchCore, WhatIsNoFileOfThisComputerIsRefusedByName) {
 }
 
 TEST_F(BatchCore, ConvertersBeyondThePoolWaitTheirTurnInOrder) {
-    Batches batches(dir / "ffmpeg", recorder, 2, records());
+    Batches batches(converter(), recorder, 2, records());
     batches.start({source("slow1.mov")});
     batches.start({source("slow2.mov")});
     ASSERT_TRUE(recorder.wait_for("1 converting slow1.mov 1/1"));
@@ -184,6 +186,11 @@ TEST_F(BatchCore, NoConversionWritesOverAnotherOrItsSource) {
         {"slow.mkv", "slow_part000.mp4", "slow_part000.mp4 is being written as a piece of slow.mkv"},
         {"slow_part000.mp4", "slow.mkv",
          "slow.mkv: its pieces would be written over slow_part000.mp4, which is being converted"},
+        // Names that a memory card or NTFS takes for one.
+        {"slow.mov", "SLOW.mkv",
+         "SLOW.mkv: its pieces would be written over those of slow.mov, which is being converted"},
+        {"slow\u00c4.mkv", "slow\u00e4_PART000.MP4",
+         "slow\u00e4_PART000.MP4 is being written as a piece of slow\u00c4.mkv"},
     };
     for (const bool other_window : {false, true}) {
         for (const auto& c : cases) {
@@ -191,9 +198,9 @@ TEST_F(BatchCore, NoConversionWritesOverAnotherOrItsSource) {
             fs::remove(dir.path() / "release");
             fs::remove(dir.path() / "started.log");
             Recorder seen, seen_there;
-            Batches batches(dir / "ffmpeg", seen, 2, records());
+            Batches batches(converter(), seen, 2, records());
             std::optional<Batches> there;
-            if (other_window) there.emplace(dir / "ffmpeg", seen_there, 2, records());
+            if (other_window) there.emplace(converter(), seen_there, 2, records());
             batches.start({source(c.running)});
             ASSERT_TRUE(seen.wait_for("1 converting " + c.running + " 1/1"));
             // Its earlier pieces are set aside by then, and the second file
@@ -217,10 +224,10 @@ TEST_F(BatchCore, NoConversionWritesOverAnotherOrItsSource) {
 TEST_F(BatchCore, CancelStopsTheConverterRemovesItsPiecesAndSkipsTheRest) {
     std::ofstream(dir.path() / "slow1_part000.mp4") << "old";
     {
-        Batches batches(dir / "ffmpeg", recorder, 2, records());
+        Batches batches(converter(), recorder, 2, records());
         batches.start({source("slow1.mov"), source("b.mov"), source("c.mov")});
         ASSERT_TRUE(recorder.wait_for("1 converting slow1.mov 1/3"));
-        while (!fs::exists(dir / "slow1_part001.mp4")) std::this_thread::sleep_for(10ms);
+        while (!test::written_in_progress(dir.path(), "slow1_part001.mp4")) std::this_thread::sleep_for(10ms);
         batches.cancel(1);
         ASSERT_TRUE(recorder.wait_for("1 ended"));
         batches.cancel(1);  // an ended batch: nothing
@@ -234,10 +241,10 @@ TEST_F(BatchCore, CancelStopsTheConverterRemovesItsPiecesAndSkipsTheRest) {
 }
 
 TEST_F(BatchCore, ACancelledConverterThatWillNotEndIsEndedForGood) {
-    Batches batches(dir / "ffmpeg", recorder, 2, records());
+    Batches batches(converter(), recorder, 2, records());
     batches.start({source("stubborn.mov")});
     ASSERT_TRUE(recorder.wait_for("1 converting stubborn.mov 1/1"));
-    while (!fs::exists(dir / "stubborn_part001.mp4")) std::this_thread::sleep_for(10ms);
+    while (!test::written_in_progress(dir.path(), "stubborn_part001.mp4")) std::this_thread::sleep_for(10ms);
     const auto cancelled_at = std::chrono::steady_clock::now();
     batches.cancel(1);
     ASSERT_TRUE(recorder.wait_for("1 cancelled stubborn.mov"));
@@ -246,7 +253,7 @@ TEST_F(BatchCore, ACancelledConverterThatWillNotEndIsEndedForGood) {
 }
 
 TEST_F(BatchCore, ABatchCancelledWhileItWaitsNeverStarts) {
-    Batches batches(dir / "ffmpeg", recorder, 1, records());
+    Batches batches(converter(), recorder, 1, records());
     batches.start({source("slow1.mov")});
     ASSERT_TRUE(recorder.wait_for("1 converting slow1.mov 1/1"));
     batches.start({source("waits.mov"), source("after.mov")});
@@ -261,7 +268,7 @@ TEST_F(BatchCore, ABatchCancelledWhileItWaitsNeverStarts) {
 }
 
 TEST_F(BatchCore, AQueuedSourceIsNotWrittenOverAndAnEndedOneMayBeConvertedAgain) {
-    Batches batches(dir / "ffmpeg", recorder, 2, records());
+    Batches batches(converter(), recorder, 2, records());
     batches.start({source("clip.mkv"), source("clip_part000.mp4")});
     EXPECT_TRUE(recorder.wait_for(
         "1 failed clip.mkv: its pieces would be written over clip_part000.mp4, which is waiting to be converted"));
@@ -277,7 +284,7 @@ TEST_F(BatchCore, AQueuedSourceIsNotWrittenOverAndAnEndedOneMayBeConvertedAgain)
 TEST_F(BatchCore, ClosingSkipsWhatWaitsAndLetsTheRunningConversionsEnd) {
     {
         std::optional<std::jthread> releaser;  // ends after the batches: it frees their converters
-        Batches batches(dir / "ffmpeg", recorder, 2, records());
+        Batches batches(converter(), recorder, 2, records());
         batches.start({source("slow1.mov"), source("later.mov")});
         batches.start({source("slow2.mov")});
         ASSERT_TRUE(recorder.wait_for("1 converting slow1.mov 1/2"));

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 namespace vorlo {
@@ -23,11 +24,14 @@ namespace {
 namespace fs = std::filesystem;
 const std::string ffmpeg = "/usr/bin/ffmpeg";
 
-// A conversion of this window alone, with no records folder.
+Converter converter_at(const std::string& ffmpeg_path) { return {ffmpeg_path, VORLO_GUARD}; }
+
+// A conversion with a records folder of its own.
 void convert(const std::string& ffmpeg_path, const std::string& file_path,
              const ProgressReader& on_progress = nullptr) {
-    RunRecord record;
-    convert_to_pieces(ffmpeg_path, parse_source_file(file_path), record, on_progress);
+    const test::TempDir records;
+    RunRecord record = RunRecords(records.path()).look().record(file_path);
+    convert_to_pieces(converter_at(ffmpeg_path), parse_source_file(file_path), record, on_progress);
 }
 
 std::string failure_of_with(const std::string& ffmpeg_path, const std::string& file_path) {
@@ -228,9 +232,11 @@ TEST(ConversionJob, ACancelledRunLeavesTheEarlierPiecesAsTheyWere) {
         while (!fs::exists(dir / "ready")) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         stop.request();
     });
-    RunRecord record;
-    EXPECT_THROW(convert_to_pieces(dir / "ffmpeg", parse_source_file(dir / "talk.mov"), record, nullptr, &stop),
-                 ConversionCancelled);
+    const test::TempDir records;
+    RunRecord record = RunRecords(records.path()).look().record(dir / "talk.mov");
+    EXPECT_THROW(
+        convert_to_pieces(converter_at(dir / "ffmpeg"), parse_source_file(dir / "talk.mov"), record, nullptr, &stop),
+        ConversionCancelled);
     canceller.join();
     fs::remove(dir / "ready");
     EXPECT_EQ(folder_listing(dir), earlier_listing);
@@ -247,55 +253,146 @@ TEST(ConversionJob, AFinishedRunReplacesThePiecesItWroteAndKeepsTheRest) {
               "other_part001.mp4=other talk.mov talk_part000.mp4=new talk_part001.mp4=new talk_part003.mp4=old3 ");
 }
 
-// A program that ends while its converter runs (a closed window, a killed
-// program) leaves its record held by the converter: no other window
-// converts that source meanwhile. Once the converter has ended, the next
-// window to look finishes the run: whole new pieces replace the earlier
-// ones; a broken piece goes and the earlier ones come back as they were.
-TEST(RunRecords, TheNextWindowFinishesWhatAnEndedProgramLeft) {
-    test::TempDir media;
-    test::generate_video(media / "clip.mkv", 1);
-    convert(ffmpeg, media / "clip.mkv");
-    const std::string whole = "cp '" + (media / "clip_part000.mp4") + "' ";
+void wait_for(const std::function<bool()>& done) {
+    for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+std::size_t records_left(const test::TempDir& records) {
+    return static_cast<std::size_t>(std::count_if(fs::directory_iterator(records.path()), fs::directory_iterator(),
+                                                  [](const auto& entry) { return entry.path().extension() == ".run"; }));
+}
+
+// A window that ends while its converter runs (closed, or killed) leaves
+// the run to the converter's guard, which holds the record meanwhile so
+// that no other window converts that source. The guard settles the run by
+// how the converter ended, never by what its pieces look like: a converter
+// stopped politely (a logout) closes whole pieces, and they still go.
+// Until then no piece's name stands for a piece of this run.
+TEST(Guard, SettlesARunWhoseWindowHasGoneByHowItsConverterEnded) {
     const struct {
         std::string converter_ends;
         std::string left;
     } cases[] = {
-        {whole + "\"$(printf \"$pattern\" 1)\"",
-         "other_part001.mp4=other talk.mov talk_part000.mp4=video talk_part001.mp4=video talk_part003.mp4=old3 "},
-        {"printf 'new' > \"$(printf \"$pattern\" 1)\"", earlier_listing},
-        {"head -c 2000 '" + (media / "clip_part000.mp4") + "' > \"$(printf \"$pattern\" 1)\"; kill -9 $$",
-         earlier_listing},
+        {"exit 0",
+         "other_part001.mp4=other talk.mov talk_part000.mp4=new talk_part001.mp4=new talk_part003.mp4=old3 "},
+        {"exit 1", earlier_listing},
+        {"kill -TERM $$", earlier_listing},
+        {"kill -KILL $$", earlier_listing},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.converter_ends);
         test::TempDir dir, records;
         write_earlier_pieces(dir);
-        test::write_script(dir.path() / "ffmpeg", "eval \"pattern=\\${$#}\"\n" + whole +
-                                                      "\"$(printf \"$pattern\" 0)\"\ntouch '" + (dir / "ready") +
+        test::write_script(dir.path() / "ffmpeg", write_pieces("0 1", "new") + "touch '" + (dir / "ready") +
                                                       "'\nwhile [ ! -e '" + (dir / "go") + "' ]; do sleep 0.02; done\n" +
                                                       c.converter_ends);
         const pid_t program = fork();
         if (program == 0) {
             RunRecord record = RunRecords(records.path()).look().record(dir / "talk.mov");
-            convert_to_pieces(dir / "ffmpeg", parse_source_file(dir / "talk.mov"), record);
+            convert_to_pieces(converter_at(dir / "ffmpeg"), parse_source_file(dir / "talk.mov"), record);
             _exit(0);
         }
-        while (!fs::exists(dir / "ready")) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        wait_for([&] { return fs::exists(dir / "ready"); });
         kill(program, SIGKILL);
         waitpid(program, nullptr, 0);
         fs::remove(dir / "ready");
-        EXPECT_EQ(RunRecords(records.path()).look().running().size(), 1u) << "the converter's hold was lost";
+        EXPECT_EQ(RunRecords(records.path()).look().runs().size(), 1u) << "the guard's hold was lost";
+        EXPECT_EQ(test::read_file(dir / "talk_part000.mp4"), "old0");
 
         std::ofstream(dir / "go") << "";
-        for (int i = 0; i < 500 && !RunRecords(records.path()).look().running().empty(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        // The guard has settled the run once nobody holds its record; what
+        // is left of that is the record itself.
+        wait_for([&] {
+            RunRecords(records.path()).settle_ended_runs();
+            return records_left(records) == 0;
+        });
         fs::remove(dir / "go");
         EXPECT_EQ(folder_listing(dir), c.left);
-        EXPECT_EQ(std::distance(fs::directory_iterator(records.path()), fs::directory_iterator()), 1)
-            << "a record stayed beside the folder's lock";
+        EXPECT_EQ(records_left(records), 0u);
     }
+}
+
+// What a record says is checked before anything is done by it. `work` holds
+// the run's folder's content, `earlier` what a move into place had set
+// aside when the guard was killed with its converter (the power went).
+std::string record_text(const std::string& source, const std::string& work, const std::string& notes) {
+    using namespace std::string_literals;
+    return "vorlo-video-cutter run 2\n"s + "source"s + '\0' + source + '\0' + "work"s + '\0' + work + '\0' + notes;
+}
+
+TEST(RunRecords, TheNextStartSettlesWhatAKilledGuardLeftAndNothingElse) {
+    using namespace std::string_literals;
+    const std::string work = ".vorlo-video-cutter-00000000000000ab";
+    const std::string finished = "started\0finished\0"s;
+    const struct {
+        std::string what;
+        std::string notes;
+        std::vector<std::string> placed_before;  // new pieces already in place
+        std::string left;
+    } cases[] = {
+        {"converter's ending unknown", "started\0"s, {}, earlier_listing},
+        {"finished, killed while moving into place", finished, {"talk_part000.mp4"},
+         "other_part001.mp4=other talk.mov talk_part000.mp4=new talk_part001.mp4=new talk_part003.mp4=old3 "},
+        {"abandoned, killed while undoing", finished + "abandoned\0in use\0"s, {"talk_part000.mp4"},
+         earlier_listing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir, records;
+        write_earlier_pieces(dir);
+        fs::create_directories(dir.path() / work / "earlier");
+        for (const char* piece : {"talk_part000.mp4", "talk_part001.mp4"}) {
+            std::ofstream(dir.path() / work / piece) << "new";
+        }
+        for (const std::string& piece : c.placed_before) {
+            fs::rename(dir.path() / piece, dir.path() / work / "earlier" / piece);
+            fs::rename(dir.path() / work / piece, dir.path() / piece);
+        }
+        std::ofstream(records / "0000000000000001.run") << record_text(dir / "talk.mov", work, c.notes);
+
+        RunRecords(records.path()).settle_ended_runs();
+        EXPECT_EQ(folder_listing(dir), c.left);
+        EXPECT_EQ(records_left(records), 0u);
+    }
+}
+
+// A record is input like any other: one that names what is not a piece of
+// its source or the program's own folder beside it moves nothing, and is
+// set aside as refused. One whose folder cannot be reached (a drive not
+// plugged in) waits for a later start.
+TEST(RunRecords, ARecordThatNamesAnythingElseIsRefusedAndOneOutOfReachWaits) {
+    using namespace std::string_literals;
+    test::TempDir dir, records;
+    write_earlier_pieces(dir);
+    std::ofstream(dir / "notes.txt") << "mine";
+    const std::string finished = "started\0finished\0"s;
+    const std::pair<std::string, std::string> refused[] = {
+        {"1", record_text("talk.mov", ".vorlo-video-cutter-00000000000000ab", finished)},
+        {"2", record_text(dir / "talk.mov", "..", finished)},
+        {"3", record_text(dir / "talk.mov", dir.path().string(), finished)},
+        {"4", record_text(dir / "talk.mov", "../" + dir.path().filename().string(), finished)},
+        {"5", "junk"},
+    };
+    for (const auto& [name, text] : refused) std::ofstream(records / (name + ".run")) << text;
+    // A folder of the program's shape whose content is not the source's pieces.
+    const std::string work = ".vorlo-video-cutter-00000000000000cd";
+    fs::create_directories(dir.path() / work);
+    std::ofstream(dir.path() / work / "notes.txt") << "theirs";
+    std::ofstream(dir.path() / work / "other_part001.mp4") << "theirs";
+    std::ofstream(records / "6.run") << record_text(dir / "talk.mov", work, finished);
+    std::ofstream(records / "7.run") << record_text(dir / "unplugged/talk.mov", work, finished);
+
+    RunRecords(records.path()).settle_ended_runs();
+    EXPECT_EQ(test::read_file(dir / "notes.txt"), "mine");
+    EXPECT_EQ(test::read_file(dir.path() / work / "notes.txt"), "theirs");
+    EXPECT_EQ(test::read_file(dir / "other_part001.mp4"), "other");
+    for (const auto& [name, text] : refused) EXPECT_TRUE(fs::exists(records / (name + ".run.refused"))) << name;
+    EXPECT_FALSE(fs::exists(records / "6.run"));
+    ASSERT_TRUE(fs::exists(records / "7.run")) << "a record out of reach was thrown away";
+
+    fs::create_directory(dir / "unplugged");
+    RunRecords(records.path()).settle_ended_runs();
+    EXPECT_FALSE(fs::exists(records / "7.run"));
 }
 
 // A folder on a file system of a few kilobytes, in a mount namespace of a

@@ -4,6 +4,7 @@
 
 #include "conversion/child_process.h"
 #include "support/media.h"
+#include "support/pieces_in_progress.h"
 #include "support/processes.h"
 #include "support/temp_dir.h"
 #include "support/tk_session.h"
@@ -211,20 +212,19 @@ TEST(Program, ADroppedNameThatIsNotUtf8ConvertsThatFileAndNoOther) {
     EXPECT_FALSE(fs::exists(dir / (utf8 + "_part000.mp4"))) << "the other file was converted";
 }
 
-// What the closed run set aside meanwhile (an earlier piece beyond its own
-// count) is put back by the next start, once the converter has finished.
+// The converter's guard outlives the window and moves the pieces into place
+// once the converter has finished; an earlier piece beyond the run's count
+// is never touched, and nothing of the program's own stays beside them.
 TEST(Program, ClosingWhileConvertingEndsAtOnceAndTheConverterFinishes) {
     test::TempDir dir;
     const std::string source = dir / "long talk.mkv";
     test::generate_video(source, 240);
     std::ofstream(dir / "long talk_part007.mp4") << "earlier";
-    test::TempDir state;
-    const std::vector<std::string> shared_state = {"XDG_STATE_HOME=" + state.path().string()};
-    RunningProgram program(dir / "stderr.txt", {.environment = shared_state});
+    RunningProgram program(dir / "stderr.txt");
 
     ASSERT_EQ(RunningProgram::xdnd_send({"drop", title, source}), 0);
     const std::string piece = dir / "long talk_part000.mp4";
-    ASSERT_TRUE(wait_until([&] { return fs::exists(piece); }, 60s));
+    ASSERT_TRUE(wait_until([&] { return test::written_in_progress(dir.path(), "long talk_part000.mp4"); }, 60s));
 
     // "At once" is a matter of behaviour, not of a stopwatch: the program
     // ends while its converter still runs.
@@ -234,18 +234,15 @@ TEST(Program, ClosingWhileConvertingEndsAtOnceAndTheConverterFinishes) {
     EXPECT_TRUE(test::process_mentions(source)) << "the program waited for its converter";
     EXPECT_TRUE(status->succeeded()) << status->describe();
     expect_no_sanitizer_report(program.error_output());
+    EXPECT_FALSE(fs::exists(piece)) << "a piece stood under its name before it was whole";
 
     ASSERT_TRUE(wait_until([&] { return !test::process_mentions(source); }, 120s));
     const auto info = test::probe(piece);
     EXPECT_EQ(info.height, 720);
     EXPECT_NEAR(info.duration, 240, 2);
-    EXPECT_FALSE(fs::exists(dir / "long talk_part007.mp4")) << "set aside while the converter ran";
-
-    RunningProgram next(dir / "next.txt", {.environment = shared_state});
-    EXPECT_TRUE(wait_until([&] { return fs::exists(dir / "long talk_part007.mp4"); }, 10s));
     EXPECT_EQ(test::read_file(dir / "long talk_part007.mp4"), "earlier");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 5)
-        << "something set aside stayed";  // the source, two pieces, two error files
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4)
+        << "something of the run stayed";  // the source, two pieces, the error file
 }
 
 // --- Files given on the command line, by "Open With" or a later start ---
@@ -460,12 +457,7 @@ TEST(Program, ASignalFromTheTerminalLeavesNoBrokenPieceAndEndsAsTheSignalWould) 
         std::ofstream(dir / "talk_part000.mp4") << "earlier";
         RunningProgram program(dir / "stderr.txt",
                                {.arguments = {dir / "talk.mkv"}, .runtime_folder = runtime.path()});
-        ASSERT_TRUE(wait_until(
-            [&] {
-                std::error_code ec;
-                return fs::file_size(dir / "talk_part000.mp4", ec) > std::string("earlier").size() && !ec;
-            },
-            60s))
+        ASSERT_TRUE(wait_until([&] { return test::written_in_progress(dir.path(), "talk_part000.mp4"); }, 60s))
             << "the converter never started its piece";
         ASSERT_TRUE(fs::exists(channel_socket(runtime.path())));
 
@@ -546,8 +538,8 @@ TEST(Program, ARowsCancelStopsTheRealConverterAndItsLongNameFits) {
     ProgramInterp interp;
 
     ASSERT_EQ(RunningProgram::xdnd_send({"drop", title, dir / long_name, dir / "b.mkv", dir / "c.mkv"}), 0);
-    const std::string piece = dir / (fs::path(long_name).stem().string() + "_part000.mp4");
-    ASSERT_TRUE(wait_until([&] { return fs::exists(piece); }, 60s));
+    const std::string piece_name = fs::path(long_name).stem().string() + "_part000.mp4", piece = dir / piece_name;
+    ASSERT_TRUE(wait_until([&] { return test::written_in_progress(dir.path(), piece_name); }, 60s));
 
     const std::string cancel = interp.send("::vorlo_test::find . Button -text Cancel");
     ASSERT_FALSE(cancel.empty()) << "the row has no Cancel button";

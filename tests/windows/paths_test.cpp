@@ -67,12 +67,13 @@ TEST(WindowsPaths, ASourceAndAConverterWithNonAnsiNamesConvert) {
     std::ofstream(folder / L"Pr\u00e4sentation \u4f1a\u8bae_part000.mp4") << "earlier";
     std::filesystem::create_directory(dir.path() / L"records");
     const RunRecords records(dir.path() / L"records");
-    RunRecord record = records.look().record(source);
-    convert_to_pieces(dir / "J\u00fcrgen \u4f1a\\ffmpeg.exe", parse_source_file(source), record);
-    EXPECT_EQ(read_file(folder / L"Pr\u00e4sentation \u4f1a\u8bae_part000.mp4"), "piece");
-    EXPECT_EQ(records.look().running().size(), 1u) << "the record is held while the run lasts";
-    record = RunRecord();
-    EXPECT_TRUE(records.look().running().empty());
+    {
+        RunRecord record = records.look().record(source);
+        convert_to_pieces({dir / "J\u00fcrgen \u4f1a\\ffmpeg.exe", VORLO_GUARD}, parse_source_file(source), record);
+        EXPECT_EQ(read_file(folder / L"Pr\u00e4sentation \u4f1a\u8bae_part000.mp4"), "piece");
+        EXPECT_EQ(records.look().runs().size(), 1u) << "the record is held while the run lasts";
+    }
+    EXPECT_TRUE(records.look().runs().empty());
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 3)
         << "something set aside stayed";
 }
@@ -89,9 +90,10 @@ TEST(WindowsPaths, NameLengthsAreCountedAsTheFileSystemCountsThem) {
     for (int i = 0; i < 250; ++i) too_long += "\u4f1a";
     const auto failure_of = [&](const std::string& stem) {
         std::ofstream(path_from_utf8(dir / (stem + ".mkv"))) << "video";
-        RunRecord record;
+        std::filesystem::create_directories(dir.path() / L"records");
+        RunRecord record = RunRecords(dir.path() / L"records").look().record(dir / (stem + ".mkv"));
         try {
-            convert_to_pieces(dir / "ffmpeg.exe", parse_source_file(dir / (stem + ".mkv")), record);
+            convert_to_pieces({dir / "ffmpeg.exe", VORLO_GUARD}, parse_source_file(dir / (stem + ".mkv")), record);
         } catch (const std::runtime_error& e) {
             return std::string(e.what());
         }

@@ -42,6 +42,10 @@ std::string locate_executable(const std::string& base_name, const fs::path& prog
     throw std::runtime_error(base_name + " was not found beside the program or on PATH");
 }
 
+std::string locate_guard() {
+    return locate_executable("vorlo-video-cutter-guard", platform::program_directory(), "");
+}
+
 std::string locate_ffmpeg() {
     return locate_executable("ffmpeg", platform::program_directory(), platform::environment_variable("PATH"));
 }

@@ -53,11 +53,17 @@ std::optional<fs::path> private_folder(const fs::path& folder, bool create) {
     return folder;
 }
 
+// Without a home (a service, a bare su), the records live in this user's
+// private temporary folder: kept until the next restart only.
 std::optional<fs::path> records_folder() {
     auto state = folder_from("XDG_STATE_HOME");
     if (!state) {
         const auto home = folder_from("HOME");
-        if (!home) return std::nullopt;
+        if (!home) {
+            const fs::path temporary = folder_from("TMPDIR").value_or("/tmp");
+            const auto ours = private_folder(temporary / ("vorlo-video-cutter-" + std::to_string(geteuid())), true);
+            return ours ? private_folder(*ours / "runs", true) : std::nullopt;
+        }
         state = *home / ".local/state";
     }
     std::error_code ec;

@@ -80,7 +80,8 @@ WindowScale VideoProcessorApp::configure_main_window(TkRoot& root) {
     return scale;
 }
 
-VideoProcessorApp::VideoProcessorApp(TkRoot& root_window, const EngineLocator& locate_engine)
+VideoProcessorApp::VideoProcessorApp(TkRoot& root_window, const EngineLocator& locate_engine,
+                                     const EngineLocator& locate_guard_program)
     : root(root_window),
       label{&root_window, ".drop_area"},
       status_label{&root_window, ".status_line"},
@@ -123,21 +124,25 @@ VideoProcessorApp::VideoProcessorApp(TkRoot& root_window, const EngineLocator& l
     make_drop_target(root, ".");
     make_drop_target(root, status_label.path);
 
-    if (ffmpeg_path) start_batches();
+    if (ffmpeg_path) start_batches(locate_guard_program);
 }
 
-void VideoProcessorApp::start_batches() {
+// Without its guard or a records folder the program converts nothing: a
+// run that the window cannot see through to its end is never started.
+void VideoProcessorApp::start_batches(const EngineLocator& locate_guard_program) {
     const auto records = platform::records_folder();
     if (!records) {
-        report_background_error("no folder of this user's own for the records of running conversions: "
-                                "other windows cannot see this one's");
+        report_background_error("no folder of this user's own for the records of running conversions");
+        return;
     }
-    batches_.emplace(*ffmpeg_path, report_, converters_for_this_machine(), RunRecords(records));
     try {
-        batches_->finish_ended_runs();
+        batches_.emplace(Converter{*ffmpeg_path, locate_guard_program()}, report_, converters_for_this_machine(),
+                         RunRecords(*records));
     } catch (const std::exception& e) {
         report_background_error(e.what());
+        return;
     }
+    batches_->settle_ended_runs();
 }
 
 VideoProcessorApp::~VideoProcessorApp() {

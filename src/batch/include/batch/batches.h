@@ -3,6 +3,7 @@
 #include "batch/batch_observer.h"
 #include "batch/claims.h"
 #include "conversion/child_process.h"
+#include "conversion/conversion_job.h"
 #include "conversion/source_path.h"
 
 #include <atomic>
@@ -26,7 +27,7 @@ class ConverterPool;
 class Batches {
 public:
     // `records` are shared with the other windows of this user.
-    Batches(std::string ffmpeg_path, BatchObserver& observer, std::size_t converters, RunRecords records);
+    Batches(Converter converter, BatchObserver& observer, std::size_t converters, RunRecords records);
     // Files still waiting are skipped; running conversions are waited for.
     ~Batches();
 
@@ -47,11 +48,11 @@ public:
     // good after the grace period). Batches started later convert nothing.
     void cancel_all();
 
-    // Finishes what runs of earlier windows left when their program ended
-    // first: their earlier pieces are put back, or dropped where the
-    // converter wrote whole new ones. Throws std::system_error when the
-    // records cannot be read.
-    void finish_ended_runs() const;
+    // Settles, on a thread of its own, the runs whose guard ended before it
+    // could (killed, or the power went): a run that finished gets its pieces
+    // moved into place, any other loses its own. The window never waits for
+    // it: a share that does not answer holds up that thread alone.
+    void settle_ended_runs();
 
     static constexpr std::chrono::seconds grace_period{3};
 
@@ -79,7 +80,7 @@ private:
     void join_finished_workers();
     void cancel_worker(Worker& worker);
 
-    const std::string ffmpeg_path_;
+    const Converter converter_;
     BatchObserver& observer_;
     std::unique_ptr<ConverterPool> pool_;
     Claims claims_;

@@ -24,8 +24,7 @@ public:
     // std::runtime_error with a reason that names the other file when it
     // would collide with another conversion, here or in another window.
     RunRecord start(const SourceFile& file);
-    // See Batches::finish_ended_runs.
-    void finish_ended_runs() const { records_.look(); }
+    const RunRecords& records() const { return records_; }
 
     // Its conversion ended or never will run; nothing when not claimed.
     void release(const SourceFile& file);

@@ -51,11 +51,15 @@ private:
 // child closes it. A child whose reader has gone away is not killed by
 // writing to it.
 // Throws std::runtime_error naming argv[0] when the child cannot start.
-// With `stop`, another thread may end the child early. The child runs in a
-// process group of its own, so that a terminal's Ctrl+C reaches only the
-// program, which decides. It inherits no handle of ours but `keep_open`, a
-// file it holds open as long as it runs.
+// With `stop`, another thread may end the child early, and with it every
+// process it started that stays in its group. The child runs in a process
+// group of its own, so that a terminal's Ctrl+C reaches only the program,
+// which decides, unless `group` says it belongs to ours (a guard's
+// converter, which a stop of the guard reaches with it). It inherits no
+// handle of ours but `keep_open`, a file it holds open as long as it runs.
+enum class ProcessGroup { own, ours };
 ExitStatus run_process(const std::vector<std::string>& argv, const OutputReader& read_errors = nullptr,
-                       ChildStop* stop = nullptr, std::optional<std::intptr_t> keep_open = std::nullopt);
+                       ChildStop* stop = nullptr, std::optional<std::intptr_t> keep_open = std::nullopt,
+                       ProcessGroup group = ProcessGroup::own);
 
 }  // namespace vorlo

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,32 +11,30 @@ namespace vorlo {
 
 class LockedFile;
 
-// An earlier piece moved aside while a conversion runs: both are file
-// names in the source's folder.
-struct SetAside {
-    std::string kept;   // a hidden name that is never a piece's
-    std::string piece;  // the name it had and gets back
-
-    bool operator==(const SetAside&) const = default;
-};
-
-// What a run's record says.
+// What a run's record says. A record is input like any other: read back,
+// it is checked before anything is done by it (parse_record).
 struct RecordedRun {
-    std::string source_path;
-    std::vector<SetAside> set_aside;
+    std::string source_path;  // absolute
+    std::string work_folder;  // the name of the run's hidden folder beside the source
     bool converter_started = false;
+    // The converter ended with status 0 and nobody stopped it: its pieces
+    // are to stay. Never guessed from what the pieces look like.
+    bool finished = false;
+    // Why the finished pieces could not all be moved into place; the run
+    // then keeps none of them.
+    std::optional<std::string> abandoned;
+    bool settled = false;  // nothing of the run is left to do
 };
 
 // The record of one conversion while it runs: a file in the records folder
-// that the conversion holds, and its converter with it, since a converter
-// goes on when the window closes. It names the source and, before they
-// move, the earlier pieces set aside. A record that nobody holds any more
-// is of a run whose program ended before it could tidy up; the next window
-// that looks finishes that run's work (RunRecords).
+// that the conversion holds, and its guard and converter with it, since
+// they go on when the window closes. It names the source and the run's
+// hidden work folder before that folder is made; the guard adds how the
+// converter ended and whether the pieces moved into place. A record that
+// nobody holds any more is of a run whose guard ended before it could
+// settle it; the next window settles it (RunRecords).
 class RunRecord {
 public:
-    // Records nothing: for a program that has no records folder.
-    RunRecord();
     RunRecord(RunRecord&&) noexcept;
     RunRecord& operator=(RunRecord&&) noexcept;
     ~RunRecord();  // the run is over: its record goes
@@ -46,11 +43,15 @@ public:
     const std::string& token() const { return token_; }
 
     // Written to the disk before the caller acts on it. Throws std::system_error.
-    void note_set_aside(const std::vector<SetAside>& pieces);
+    void note_work_folder(const std::string& name);
     void note_converter_started();
 
-    // The record's file, for the converter to hold as long as it runs.
-    std::optional<std::intptr_t> handle_for_converter() const;
+    // What the record says now, the guard's notes included.
+    RecordedRun read() const;
+
+    // The record's file, for the guard and its converter to hold as long as
+    // they run.
+    std::intptr_t handle_for_guard() const;
 
 private:
     friend class RunRecords;
@@ -60,36 +61,65 @@ private:
     std::unique_ptr<LockedFile> file_;
 };
 
+// The guard's side of a record it was handed by its open handle: what the
+// run is, and the notes of how it ended, each on the disk before the guard
+// acts on it. Throws std::system_error.
+class GuardedRecord {
+public:
+    explicit GuardedRecord(std::intptr_t handle);
+    GuardedRecord(GuardedRecord&&) noexcept;
+    ~GuardedRecord();
+
+    // None when the record is not one this program wrote.
+    std::optional<RecordedRun> read() const;
+    void note_finished();
+    void note_abandoned(const std::string& reason);
+    void note_settled();
+
+private:
+    std::unique_ptr<LockedFile> file_;
+};
+
+// A record's content, checked: none when it is not a record, is cut short
+// before its work folder, or names a source that is not an absolute path or
+// a work folder that is not of this program's shape.
+std::optional<RecordedRun> parse_record(std::string_view content);
+
 // The records folder that every window of this user shares, so that two
 // windows never convert the same source or write the same pieces at once.
 class RunRecords {
 public:
-    // None: conversions are kept apart within this window only, and earlier
-    // pieces set aside are put back by this window alone.
-    explicit RunRecords(std::optional<std::filesystem::path> folder);
+    explicit RunRecords(std::filesystem::path folder);
 
     // Holds the folder against every other window while the caller looks
     // at the runs and records its own.
     class Look {
     public:
-        // The runs that are still held by a program or its converter. Runs
-        // that nobody holds are finished first: their earlier pieces are put
-        // back or dropped, as what their converter left decides.
-        const std::vector<RecordedRun>& running() const { return running_; }
+        // Every run that has a record: those still held by a window or a
+        // guard, and those that ended before they were settled.
+        const std::vector<RecordedRun>& runs() const { return runs_; }
         RunRecord record(const std::string& source_path) const;
 
     private:
         friend class RunRecords;
         Look() = default;
 
-        std::optional<std::filesystem::path> folder_;
+        std::filesystem::path folder_;
         std::shared_ptr<LockedFile> lock_;
-        std::vector<RecordedRun> running_;
+        std::vector<RecordedRun> runs_;
     };
     Look look() const;
 
+    // Settles the runs whose guard ended before it could, each held while
+    // it is settled. A run whose folder cannot be reached now (a drive that
+    // is not plugged in) waits for a later look; a record that is not one of
+    // this program's is refused, left as NAME.refused and said on standard
+    // error. May block as long as a file system does not answer: never call
+    // it where that blocks a window.
+    void settle_ended_runs() const;
+
 private:
-    std::optional<std::filesystem::path> folder_;
+    std::filesystem::path folder_;
 };
 
 }  // namespace vorlo

@@ -39,7 +39,10 @@ SourceFile parse_source_file(std::string path);
 // three or more digits, ".mp4".
 bool is_piece_name(const SourcePath& source, std::string_view filename);
 
-// The source's pieces that stand in its folder now, in no order.
-std::vector<std::filesystem::path> existing_pieces(const SourceFile& source);
+// A name as file systems that ignore letter case compare it (exFAT and FAT
+// on memory cards, NTFS, macOS volumes): two names with the same folded form
+// are one file there. Folds the letters of the Latin, Greek and Cyrillic
+// alphabets; bytes that are not UTF-8 stay as they are.
+std::string folded_name(std::string_view utf8_name);
 
 }  // namespace vorlo

@@ -14,6 +14,10 @@ namespace vorlo {
 // with a user-readable line when there is none.
 std::string locate_ffmpeg();
 
+// The program's own converter guard, shipped beside it or in
+// libexec/vorlo-video-cutter/; never on PATH.
+std::string locate_guard();
+
 // The same search with its inputs given, for any executable.
 std::string locate_executable(const std::string& base_name, const std::filesystem::path& program_directory,
                               std::string_view path_list);

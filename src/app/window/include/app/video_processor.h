@@ -23,8 +23,10 @@ public:
     using EngineLocator = std::function<std::string()>;
 
     // Builds the window on `root` and decides once whether the converter is
-    // available. Never fails because of the converter.
-    explicit VideoProcessorApp(TkRoot& root, const EngineLocator& locate_engine = locate_ffmpeg);
+    // available. Never fails because of the converter. `locate_guard_program`
+    // finds the program's own guard that each conversion runs under.
+    explicit VideoProcessorApp(TkRoot& root, const EngineLocator& locate_engine = locate_ffmpeg,
+                               const EngineLocator& locate_guard_program = locate_guard);
 
     ~VideoProcessorApp();  // its Tcl commands go with it
 
@@ -70,7 +72,7 @@ private:
     static WindowScale configure_main_window(TkRoot& root);
 
     // The batches, with the records they share with other windows.
-    void start_batches();
+    void start_batches(const EngineLocator& locate_guard_program);
     std::string take_files(const std::vector<std::string>& files);
 
     const WindowScale scale_;  // first: see configure_main_window

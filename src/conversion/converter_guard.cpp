@@ -1,0 +1,74 @@
+#include "conversion/converter_guard.h"
+
+#include "conversion/converter_output.h"
+#include "conversion/run_record.h"
+#include "conversion/source_path.h"
+#include "conversion/utf8_path.h"
+#include "guard_process.h"
+#include "work_folder.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+
+namespace vorlo::guard {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A converter may end well having written nothing at all. It numbers the
+// pieces from 000, so a run that wrote any wrote that one.
+bool wrote_a_piece(const RecordedRun& run) {
+    const SourceFile source = parse_source_file(run.source_path);
+    const fs::path first = pieces_folder(source.parts) / path_from_utf8(run.work_folder) /
+                           path_from_utf8(source.parts.name + "_part000.mp4");
+    std::error_code ec;
+    return fs::file_size(first, ec) > 0 && !ec;
+}
+
+// Notes how the run ended, then settles it. What cannot be settled now (its
+// folder cannot be reached) is left to the window or the next start.
+void settle(GuardedRecord& record, RecordedRun run) {
+    if (run.finished) record.note_finished();
+    try {
+        if (const auto reason = settle_run(run)) record.note_abandoned(*reason);
+        record.note_settled();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vorlo-video-cutter: %s\n", e.what());
+    }
+}
+
+}  // namespace
+
+ExitStatus run(std::intptr_t record_handle, const std::vector<std::string>& converter_argv) {
+    GuardedRecord record(record_handle);
+    std::optional<RecordedRun> run = record.read();
+    if (!run || run->work_folder.empty()) throw std::runtime_error("the run's record is not readable");
+    watch_stop_requests();
+
+    ConverterOutput output;
+    ExitStatus status;
+    try {
+        status = run_process(
+            converter_argv,
+            [&](std::string_view chunk) {
+                std::fwrite(chunk.data(), 1, chunk.size(), stderr);  // the window's reader may have gone
+                output.feed(chunk);
+            },
+            nullptr, record_handle, ProcessGroup::ours);
+    } catch (const std::exception& e) {
+        record.note_abandoned(e.what());  // the converter did not start
+        settle(record, *run);
+        return {ExitStatus::Ending::exited, 1};
+    }
+    output.finish();
+    run->finished = status.succeeded() && !stop_requested() && !output.output_failed();
+    if (run->finished && !wrote_a_piece(*run)) {
+        run->finished = false;
+        record.note_abandoned("the converter wrote no piece");
+    }
+    settle(record, *run);
+    return status;
+}
+
+}  // namespace vorlo::guard

@@ -1,0 +1,13 @@
+#pragma once
+
+// What the guard process does differently by platform. One implementation
+// file per platform.
+namespace vorlo::guard {
+
+// From now on a request to stop (SIGTERM, SIGINT or SIGHUP; on Windows the
+// guard is ended outright, its converter with it) is noted, not obeyed: the
+// converter, which the same request reaches, ends, and the guard settles.
+void watch_stop_requests();
+bool stop_requested();
+
+}  // namespace vorlo::guard
