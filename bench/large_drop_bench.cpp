@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
     vorlo::TkRoot root(interp);
     vorlo::prepare_drops(interp);
     Tcl_Eval(interp, "proc tk_messageBox {args} {return ok}");
-    vorlo::VideoProcessorApp app(root, [] { return std::string("/bin/true"); });
+    vorlo::VideoProcessorApp app(root, [] { return std::string("/bin/true"); },
+                                 [] { return std::string(VORLO_GUARD); });
     Tcl_Eval(interp, "update");
 
     const std::string data = drop_data(paths);

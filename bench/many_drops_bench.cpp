@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
     vorlo::TkRoot root(interp);
     vorlo::prepare_drops(interp);
     Tcl_Eval(interp, "proc tk_messageBox {args} {return ok}");
-    vorlo::VideoProcessorApp app(root, [] { return std::string("/usr/bin/ffmpeg"); });
+    vorlo::VideoProcessorApp app(root, [] { return std::string("/usr/bin/ffmpeg"); },
+                                 [] { return std::string(VORLO_GUARD); });
     Tcl_Eval(interp, "update");
 
     // One drop first, so that what every run allocates once is counted before.

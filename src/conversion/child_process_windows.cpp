@@ -111,14 +111,15 @@ public:
             errors_write_ = inheritable_copy_of(STD_ERROR_HANDLE);
         }
         list_ = {input_.get(), output_.get(), errors_write_.get()};
+        // The kept file is inherited under its own value, which the child
+        // may be told on its command line; it is inheritable only until the
+        // child has started.
         if (keep_open) {
-            HANDLE copy = nullptr;
-            if (!DuplicateHandle(GetCurrentProcess(), reinterpret_cast<HANDLE>(*keep_open), GetCurrentProcess(),
-                                 &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+            kept_ = reinterpret_cast<HANDLE>(*keep_open);
+            if (!SetHandleInformation(kept_, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
                 throw last_error("cannot hand a file to a child");
             }
-            kept_ = Handle(copy);
-            list_.push_back(copy);
+            list_.push_back(kept_);
         }
 
         SIZE_T size = 0;
@@ -133,6 +134,7 @@ public:
     }
     ~ChildHandles() {
         if (attributes_) DeleteProcThreadAttributeList(attributes_);
+        stop_handing_on_kept_file();
     }
     ChildHandles(const ChildHandles&) = delete;
     ChildHandles& operator=(const ChildHandles&) = delete;
@@ -151,7 +153,7 @@ public:
         input_.reset();
         output_.reset();
         errors_write_.reset();
-        kept_.reset();
+        stop_handing_on_kept_file();
     }
 
     HANDLE errors() const { return errors_read_.get(); }
@@ -161,7 +163,11 @@ private:
     Handle output_;
     Handle errors_read_;
     Handle errors_write_;
-    Handle kept_;
+    void stop_handing_on_kept_file() {
+        if (kept_) SetHandleInformation(kept_, HANDLE_FLAG_INHERIT, 0);
+    }
+
+    HANDLE kept_ = nullptr;  // not ours to close
     std::vector<HANDLE> list_;
     std::vector<char> attribute_storage_;
     LPPROC_THREAD_ATTRIBUTE_LIST attributes_ = nullptr;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -260,6 +261,27 @@ void wait_for(const std::function<bool()>& done) {
 std::size_t records_left(const test::TempDir& records) {
     return static_cast<std::size_t>(std::count_if(fs::directory_iterator(records.path()), fs::directory_iterator(),
                                                   [](const auto& entry) { return entry.path().extension() == ".run"; }));
+}
+
+// A finished run whose piece cannot replace the earlier one (here another
+// user's, in a folder open to all with the sticky bit, as /tmp is) keeps
+// none of its pieces and leaves every earlier one as it was, and says why.
+TEST(ConversionJob, APieceThatCannotBeReplacedLeavesEveryEarlierPieceAsItWas) {
+    if (geteuid() != 0) GTEST_SKIP() << "a piece of another user's needs root to make";
+    test::TempDir dir;
+    fs::permissions(dir.path(), fs::perms::all | fs::perms::sticky_bit);
+    write_earlier_pieces(dir);
+    test::write_script(dir.path() / "ffmpeg", write_pieces("0 1 2 3", "new"));
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        if (entry.path().filename() == "talk_part001.mp4") continue;
+        ASSERT_EQ(chown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    const std::string ffmpeg_path = dir / "ffmpeg", source = dir / "talk.mov";
+    const std::string failure = test::run_unprivileged([&] { return failure_of_with(ffmpeg_path, source); });
+    expect_failure(failure, "talk.mov: cannot put the piece talk_part001.mp4 in place: ", "Operation not permitted");
+    EXPECT_EQ(folder_listing(dir), earlier_listing);
 }
 
 // A window that ends while its converter runs (closed, or killed) leaves

@@ -71,9 +71,13 @@ TEST(WindowsPaths, ASourceAndAConverterWithNonAnsiNamesConvert) {
         RunRecord record = records.look().record(source);
         convert_to_pieces({dir / "J\u00fcrgen \u4f1a\\ffmpeg.exe", VORLO_GUARD}, parse_source_file(source), record);
         EXPECT_EQ(read_file(folder / L"Pr\u00e4sentation \u4f1a\u8bae_part000.mp4"), "piece");
-        EXPECT_EQ(records.look().runs().size(), 1u) << "the record is held while the run lasts";
+        EXPECT_TRUE(std::filesystem::exists(dir.path() / L"records" / (record.token() + ".run")))
+            << "the record went before the run was over";
     }
-    EXPECT_TRUE(records.look().runs().empty());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / L"records"),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "a record stayed beside the folder's lock";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 3)
         << "something set aside stayed";
 }

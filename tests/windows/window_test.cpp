@@ -37,7 +37,7 @@ TEST(WindowsWindow, NothingIsCutAtThisScreensDensity) {
     {
         TkRoot root(interp);
         prepare_drops(interp);
-        VideoProcessorApp app(root, [&] { return dir / "ffmpeg.exe"; });
+        VideoProcessorApp app(root, [&] { return dir / "ffmpeg.exe"; }, [] { return std::string(VORLO_GUARD); });
         app.open_files({dir / "slow Vorlesung Mathematik 2024-11-03.mkv"});
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
         while (std::chrono::steady_clock::now() < deadline) Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT);
