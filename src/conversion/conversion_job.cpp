@@ -108,17 +108,25 @@ std::string work_pattern(const SourceFile& source, const std::filesystem::path& 
 }
 
 // The guard settles the run; when it ended before it could (ended for
-// good after a stop), the window does.
-RecordedRun settled_run(const RunRecord& record) {
+// good after a stop), the window does. A run whose folder was moved or
+// went away meanwhile is left to a later start, which settles it once the
+// folder is back where it was.
+RecordedRun settled_run(RunRecord& record, const SourceFile& source) {
     RecordedRun run = record.read();
     if (run.settled) return run;
-    if (const auto reason = settle_run(run)) run.abandoned = reason;
+    try {
+        if (const auto reason = settle_run(run)) run.abandoned = reason;
+    } catch (const std::exception&) {
+        record.leave_for_later();
+        throw std::runtime_error(source.shown_name + ": its folder was moved or went away while it converted");
+    }
     return run;
 }
 
 }  // namespace
 
 void require_convertible(const SourceFile& source) {
+    if (const auto trouble = name_trouble(source.path)) throw std::runtime_error(source.shown_name + ": " + *trouble);
     require_file(path_from_utf8(source.path), source.shown_name);
     require_writable_folder(source.parts.directory.empty() ? "." : source.parts.directory, source.shown_name);
     require_piece_names_fit(source);
@@ -150,7 +158,7 @@ void convert_to_pieces(const Converter& converter, const SourceFile& source, Run
         throw;
     }
     output.finish();
-    const RecordedRun run = settled_run(record);
+    const RecordedRun run = settled_run(record, source);
     if (stop && stop->requested() && !(run.finished && !run.abandoned)) throw ConversionCancelled(source.shown_name);
     if (run.abandoned) throw std::runtime_error(one_line(source.shown_name + ": " + *run.abandoned, longest_reason));
     if (!status.succeeded() || output.output_failed() || !run.finished) {

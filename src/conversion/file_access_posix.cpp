@@ -4,11 +4,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace vorlo {
 
 std::error_code folder_write_access(const std::string& folder) {
     if (access(folder.c_str(), W_OK | X_OK) == 0) return {};
+    return {errno, std::generic_category()};
+}
+
+std::error_code move_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::rename(from.c_str(), to.c_str()) == 0) return {};
     return {errno, std::generic_category()};
 }
 
@@ -23,6 +29,8 @@ std::error_code sync_file(const std::filesystem::path& file) {
 }
 
 void hide_file(const std::filesystem::path&) {}
+
+std::optional<std::string> name_trouble(std::string_view) { return std::nullopt; }
 
 std::size_t file_name_length(std::string_view utf8_name) { return utf8_name.size(); }
 

@@ -10,6 +10,16 @@ namespace vorlo {
 // can tell: the converter's own reason reports a refusal there.
 std::error_code folder_write_access(const std::string& /*folder*/) { return {}; }
 
+// The C library's rename reports every refusal but one as EIO.
+std::error_code move_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+        return std::make_error_code(std::errc::no_such_file_or_directory);
+    }
+    return {static_cast<int>(error), std::system_category()};
+}
+
 std::error_code sync_file(const std::filesystem::path& file) {
     const HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -25,6 +35,40 @@ std::error_code sync_file(const std::filesystem::path& file) {
 void hide_file(const std::filesystem::path& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(path.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN);
+}
+
+namespace {
+
+bool is_device_name(std::string_view name) {
+    const std::string_view stem = name.substr(0, name.find('.'));
+    std::string upper;
+    for (const char c : stem) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+        if (upper == device) return true;
+    }
+    return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1' &&
+           upper[3] <= '9';
+}
+
+}  // namespace
+
+// Each name of the path after its drive or share: Windows drops a trailing
+// dot or space when it opens a file, and so would open another one.
+std::optional<std::string> name_trouble(std::string_view utf8_path) {
+    const std::filesystem::path path = path_from_utf8(utf8_path);
+    for (const auto& part : path.relative_path()) {
+        const std::string name = utf8_of(part);
+        if (name.empty() || name == "." || name == "..") continue;
+        if (name.back() == '.' || name.back() == ' ') {
+            return "the name " + name + " ends in " + (name.back() == '.' ? "a dot" : "a space") +
+                   ", which Windows cannot open as it is";
+        }
+        if (is_device_name(name)) return "the name " + name + " is one that Windows reserves for a device";
+        if (name.find_first_of("<>:\"|?*") != std::string::npos) {
+            return "the name " + name + " has a character that Windows does not allow in names";
+        }
+    }
+    return std::nullopt;
 }
 
 std::size_t file_name_length(std::string_view utf8_name) { return path_from_utf8(utf8_name).native().size(); }

@@ -99,6 +99,8 @@ RecordedRun RunRecord::read() const {
     return run ? *run : RecordedRun{};
 }
 
+void RunRecord::leave_for_later() { file_.reset(); }
+
 std::intptr_t RunRecord::handle_for_guard() const { return file_->native_handle(); }
 
 GuardedRecord::GuardedRecord(std::intptr_t handle) : file_(std::make_unique<LockedFile>(LockedFile::adopt(handle))) {}

@@ -36,11 +36,6 @@ std::vector<std::string> pieces_in(const fs::path& folder, const SourcePath& sou
     return pieces;
 }
 
-std::error_code move(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    return ec;
-}
 
 bool is_missing(const std::error_code& ec) { return ec == std::errc::no_such_file_or_directory; }
 
@@ -49,7 +44,13 @@ bool is_missing(const std::error_code& ec) { return ec == std::errc::no_such_fil
 void remove_work(const fs::path& work, const SourcePath& source) {
     std::error_code ec;
     for (const std::string& piece : pieces_in(work / set_aside_folder, source)) {
-        fs::remove(work / set_aside_folder / path_from_utf8(piece), ec);
+        const fs::path earlier = work / set_aside_folder / path_from_utf8(piece);
+        // Windows refuses to remove a read-only file: the replaced piece is
+        // made writable first rather than left behind.
+        if (!fs::remove(earlier, ec) && ec) {
+            fs::permissions(earlier, fs::perms::owner_write, fs::perm_options::add, ec);
+            fs::remove(earlier, ec);
+        }
     }
     fs::remove(work / set_aside_folder, ec);
     for (const std::string& piece : pieces_in(work, source)) fs::remove(work / path_from_utf8(piece), ec);
@@ -60,7 +61,7 @@ void remove_work(const fs::path& work, const SourcePath& source) {
 // back over whatever the run put under their names.
 void put_back_earlier(const fs::path& folder, const fs::path& work, const SourcePath& source) {
     for (const std::string& piece : pieces_in(work / set_aside_folder, source)) {
-        if (const std::error_code ec = move(work / set_aside_folder / path_from_utf8(piece), folder / path_from_utf8(piece))) {
+        if (const std::error_code ec = move_file(work / set_aside_folder / path_from_utf8(piece), folder / path_from_utf8(piece))) {
             std::fprintf(stderr, "vorlo-video-cutter: cannot put back the earlier piece %s: %s\n", piece.c_str(),
                          error_text(ec).c_str());
         }
@@ -83,11 +84,11 @@ public:
         fs::create_directory(work_ / set_aside_folder, ec);
         if (ec) return undo(pieces_.empty() ? "" : pieces_.front(), ec);
         for (const std::string& piece : pieces_) {
-            ec = move(folder_ / path_from_utf8(piece), work_ / set_aside_folder / path_from_utf8(piece));
+            ec = move_file(folder_ / path_from_utf8(piece), work_ / set_aside_folder / path_from_utf8(piece));
             if (ec && !is_missing(ec)) return undo(piece, ec);
         }
         for (const std::string& piece : pieces_) {
-            if ((ec = move(work_ / path_from_utf8(piece), folder_ / path_from_utf8(piece)))) return undo(piece, ec);
+            if ((ec = move_file(work_ / path_from_utf8(piece), folder_ / path_from_utf8(piece)))) return undo(piece, ec);
             placed_.push_back(piece);
         }
         remove_work(work_, source_);
@@ -96,7 +97,7 @@ public:
 
 private:
     std::string undo(const std::string& piece, const std::error_code& ec) {
-        for (const std::string& placed : placed_) move(folder_ / path_from_utf8(placed), work_ / path_from_utf8(placed));
+        for (const std::string& placed : placed_) move_file(folder_ / path_from_utf8(placed), work_ / path_from_utf8(placed));
         put_back_earlier(folder_, work_, source_);
         remove_work(work_, source_);
         return one_line("cannot put the piece " + piece + " in place: " + error_text(ec), longest_reason);

@@ -284,6 +284,34 @@ TEST(ConversionJob, APieceThatCannotBeReplacedLeavesEveryEarlierPieceAsItWas) {
     EXPECT_EQ(folder_listing(dir), earlier_listing);
 }
 
+// A folder renamed while its source converts: the run fails saying so, the
+// earlier pieces in the renamed folder are as they were, and the record
+// waits for the folder to come back rather than being thrown away.
+TEST(ConversionJob, AFolderMovedWhileItConvertsFailsSayingSoAndKeepsTheEarlierPieces) {
+    test::TempDir top, records;
+    fs::create_directory(top / "videos");
+    for (const char* name : {"talk.mov", "talk_part000.mp4"}) std::ofstream(top.path() / "videos" / name) << "old";
+    test::write_script(top.path() / "ffmpeg", write_pieces("0", "new") + "touch '" + (top / "ready") +
+                                                  "'\nwhile [ ! -e '" + (top / "go") + "' ]; do sleep 0.02; done\n" +
+                                                  "printf new > \"$(printf \"$pattern\" 1)\" || exit 1");
+    std::string failure;
+    std::thread converting([&] {
+        RunRecord record = RunRecords(records.path()).look().record(top / "videos/talk.mov");
+        try {
+            convert_to_pieces(converter_at(top / "ffmpeg"), parse_source_file(top / "videos/talk.mov"), record);
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+    });
+    wait_for([&] { return fs::exists(top / "ready"); });
+    fs::rename(top / "videos", top / "moved");
+    std::ofstream(top / "go") << "";
+    converting.join();
+    EXPECT_EQ(failure, "talk.mov: its folder was moved or went away while it converted");
+    EXPECT_EQ(test::read_file(top / "moved/talk_part000.mp4"), "old");
+    EXPECT_EQ(records_left(records), 1u) << "the record of a run out of reach was thrown away";
+}
+
 // A window that ends while its converter runs (closed, or killed) leaves
 // the run to the converter's guard, which holds the record meanwhile so
 // that no other window converts that source. The guard settles the run by

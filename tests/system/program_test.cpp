@@ -3,6 +3,7 @@
 // manager closes it.
 
 #include "conversion/child_process.h"
+#include "app/display_key.h"
 #include "support/media.h"
 #include "support/pieces_in_progress.h"
 #include "support/processes.h"
@@ -250,11 +251,13 @@ TEST(Program, ClosingWhileConvertingEndsAtOnceAndTheConverterFinishes) {
 // The socket a window listens on for the later starts of its user on this
 // display, in the runtime folder `runtime`.
 fs::path channel_socket(const fs::path& runtime) {
-    std::string display = std::getenv("DISPLAY");
-    for (char& c : display) {
-        if (!std::isalnum(static_cast<unsigned char>(c)) && !std::strchr(".:-", c)) c = '_';
-    }
-    return runtime / "vorlo-video-cutter" / ("display-" + display);
+    return runtime / "vorlo-video-cutter" / ("display-" + display_key(std::getenv("DISPLAY")));
+}
+
+// This display as another spelling of DISPLAY names it: ":99" as "unix:99.0".
+std::string display_spelled_otherwise() {
+    const std::string display = std::getenv("DISPLAY");
+    return (display.starts_with(':') ? "unix" : "") + display + (display.find('.') == std::string::npos ? ".0" : "");
 }
 
 sockaddr_un unix_address(const fs::path& address) {
@@ -378,10 +381,12 @@ TEST(Program, ALaterStartHandsItsFilesToTheOpenWindowAndEnds) {
     EXPECT_EQ(fs::status(channel).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(fs::status(channel.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
 
+    // However DISPLAY spells the same display, the window is met there.
     RunningProgram second(dir / "second.txt", {.arguments = {"clip.mkv"},
                                                .working_folder = dir.path(),
                                                .runtime_folder = runtime.path(),
-                                               .opens_window = false});
+                                               .opens_window = false,
+                                               .environment = {"DISPLAY=" + display_spelled_otherwise()}});
     const auto status = second.wait_for_exit(10s);
     ASSERT_TRUE(status.has_value()) << "the later start opened a window of its own";
     EXPECT_TRUE(status->succeeded()) << status->describe();
@@ -594,6 +599,37 @@ TEST(Program, CtrlOOpensTheChooserAndTheChosenFilesAreABatch) {
     EXPECT_EQ(RunningProgram::xdnd_send({"count", "Choose videos", "0"}), 0) << "the chooser stayed open";
     EXPECT_EQ(interp.send(".status_line cget -text"), "Done! Ready for more.") << "a batch started";
     EXPECT_FALSE(fs::exists(dir / "clip_part000.mp4"));
+}
+
+// The chooser shows a name that is not UTF-8 as a look-alike ("d\xe4.mkv"
+// as "dä.mkv"): where a UTF-8 "dä.mkv" stands beside it, the choice could
+// mean either, and is refused by name; neither converts.
+TEST(Program, AChoiceThatALookAlikeNameMakesUnclearIsRefused) {
+    test::TempDir dir, media;
+    test::generate_video(media / "clip.mkv", 2);
+    const std::string raw = "d\xe4", shown = "d\u00e4";
+    fs::copy_file(media / "clip.mkv", dir / (raw + ".mkv"));
+    RunningProgram program(dir / "stderr.txt");
+    ProgramInterp interp;
+    const auto choose = [&](const std::string& path) {
+        interp.send_async("focus -force .; update; event generate . <Control-o>");
+        ASSERT_EQ(RunningProgram::xdnd_send({"wait", "Choose videos"}), 0) << "no chooser";
+        interp.send(
+            "set open [::vorlo_test::find . TButton -text Open]\n"
+            "set entry [::vorlo_test::find [winfo parent $open] TEntry -state normal]\n"
+            "$entry delete 0 end\n"
+            "$entry insert 0 {" + path + "}\n"
+            "$open invoke");
+    };
+
+    fs::copy_file(media / "clip.mkv", dir / (shown + ".mkv"));
+    choose(dir / (shown + ".mkv"));
+    EXPECT_EQ(RunningProgram::xdnd_send({"wait", "Error"}), 0) << "no refusal";
+    EXPECT_NE(interp.send(".__tk__messagebox.msg cget -text").find(shown + ".mkv: more than one file"),
+              std::string::npos);
+    std::this_thread::sleep_for(2s);
+    EXPECT_FALSE(fs::exists(dir / (raw + "_part000.mp4")));
+    EXPECT_FALSE(fs::exists(dir / (shown + "_part000.mp4")));
 }
 
 // Files dragged over the drop area make it look ready, and it looks as

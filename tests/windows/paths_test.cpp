@@ -108,5 +108,80 @@ TEST(WindowsPaths, NameLengthsAreCountedAsTheFileSystemCountsThem) {
         << failure_of(too_long);
 }
 
+// Moving a finished run's piece into place, as Windows allows it: a piece
+// that a player holds open (read sharing only, as players open files) is
+// not replaced, nothing is deleted, and the reason is the system's own, not
+// a vague input/output error; a read-only earlier piece is replaced like
+// any other, and nothing of it stays behind.
+TEST(WindowsPaths, APieceInUseStaysAndAReadOnlyOneIsReplaced) {
+    test::TempFolder dir;
+    std::filesystem::copy_file(path_from_utf8(STAND_IN), dir.path() / L"ffmpeg.exe");
+    std::filesystem::create_directory(dir.path() / L"records");
+    const auto convert = [&](const std::string& name) {
+        std::ofstream(path_from_utf8(dir / (name + ".mov"))) << "video";
+        RunRecord record = RunRecords(dir.path() / L"records").look().record(dir / (name + ".mov"));
+        try {
+            convert_to_pieces({dir / "ffmpeg.exe", VORLO_GUARD}, parse_source_file(dir / (name + ".mov")), record);
+        } catch (const std::runtime_error& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+
+    std::ofstream(dir.path() / L"played_part000.mp4") << "earlier";
+    const HANDLE player = CreateFileW((dir.path() / L"played_part000.mp4").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(player, INVALID_HANDLE_VALUE);
+    const std::string failure = convert("played");
+    CloseHandle(player);
+    EXPECT_TRUE(failure.starts_with("played.mov: cannot put the piece played_part000.mp4 in place: ")) << failure;
+    EXPECT_EQ(failure.find("Input/output error"), std::string::npos) << failure;
+    EXPECT_EQ(read_file(dir.path() / L"played_part000.mp4"), "earlier");
+
+    std::ofstream(dir.path() / L"kept_part000.mp4") << "earlier";
+    std::filesystem::permissions(dir.path() / L"kept_part000.mp4", std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+    EXPECT_EQ(convert("kept"), "");
+    EXPECT_EQ(read_file(dir.path() / L"kept_part000.mp4"), "piece");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_FALSE(entry.path().filename().native().starts_with(L".vorlo")) << "the run's folder stayed";
+    }
+}
+
+// Names that Windows would open as another file, or not as a file at all,
+// are refused by name before anything starts; the file beside them is not
+// converted in their place.
+TEST(WindowsPaths, NamesWindowsCannotOpenAsTheyAreAreRefusedWithTheReason) {
+    test::TempFolder dir;
+    std::filesystem::copy_file(path_from_utf8(STAND_IN), dir.path() / L"ffmpeg.exe");
+    std::filesystem::create_directories(dir.path() / L"records");
+    std::filesystem::create_directories(dir.path() / L"dir");
+    for (const wchar_t* name : {L"clip", L"clip2", L"dir\\talk.mkv"}) std::ofstream(dir.path() / name) << "video";
+    const std::pair<std::string, std::string> cases[] = {
+        {"clip.", "clip.: the name clip. ends in a dot, which Windows cannot open as it is"},
+        {"clip2 ", "clip2 : the name clip2  ends in a space, which Windows cannot open as it is"},
+        {"dir.\\talk.mkv", "talk.mkv: the name dir. ends in a dot, which Windows cannot open as it is"},
+        {"CON.mkv", "CON.mkv: the name CON.mkv is one that Windows reserves for a device"},
+        {"nul.mkv", "nul.mkv: the name nul.mkv is one that Windows reserves for a device"},
+        {"COM1.mkv", "COM1.mkv: the name COM1.mkv is one that Windows reserves for a device"},
+        {"what?.mkv", "what?.mkv: the name what?.mkv has a character that Windows does not allow in names"},
+        {"all*.mkv", "all*.mkv: the name all*.mkv has a character that Windows does not allow in names"},
+    };
+    for (const auto& [name, reason] : cases) {
+        SCOPED_TRACE(name);
+        const std::string path = dir / name;
+        RunRecord record = RunRecords(dir.path() / L"records").look().record(path);
+        std::string failure;
+        try {
+            convert_to_pieces({dir / "ffmpeg.exe", VORLO_GUARD}, parse_source_file(path), record);
+        } catch (const std::runtime_error& e) {
+            failure = e.what();
+        }
+        EXPECT_EQ(failure, reason);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / L"clip_part000.mp4")) << "another file was converted";
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / L"dir\\talk_part000.mp4")) << "another file was converted";
+}
+
 }  // namespace
 }  // namespace vorlo

@@ -5,6 +5,7 @@
 #include "app/instance_channel.h"
 
 #include "app/background_error.h"
+#include "app/display_key.h"
 #include "app/open_request.h"
 #include "app/platform.h"
 
@@ -82,13 +83,11 @@ std::optional<fs::path> meeting_folder(bool create) {
 // One channel per display: windows on another display are not this one's.
 std::optional<fs::path> channel_address(bool create) {
     const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) return std::nullopt;
+    const std::string key = display_key(display ? display : "");
+    if (key.empty()) return std::nullopt;
     const auto folder = meeting_folder(create);
     if (!folder) return std::nullopt;
-    std::string name = "display-";
-    for (const char* c = display; *c; ++c)
-        name += std::isalnum(static_cast<unsigned char>(*c)) || std::strchr(".:-", *c) ? *c : '_';
-    return *folder / name;
+    return *folder / ("display-" + key);
 }
 
 std::optional<sockaddr_un> socket_address(const fs::path& address) {

@@ -3,6 +3,7 @@
 #include "app/drop_data.h"
 #include "app/drop_target.h"
 #include "app/background_error.h"
+#include "app/chosen_file.h"
 #include "app/engine_check.h"
 #include "app/platform.h"
 
@@ -163,8 +164,15 @@ void VideoProcessorApp::open_files(const std::vector<std::string>& files) { take
 void VideoProcessorApp::choose_files() {
     const std::string chosen = root.call({"tk_getOpenFile", "-multiple", "1", "-parent", ".", "-title",
                                           "Choose videos", "-filetypes", chooser_types});
-    const std::vector<std::string> files = split_drop_data(chosen);
-    if (!files.empty()) take_files(files);  // none when the chooser was cancelled
+    std::vector<std::string> files;
+    for (const std::string& shown : split_drop_data(chosen)) {  // none when the chooser was cancelled
+        try {
+            files.push_back(chosen_file(shown));
+        } catch (const std::exception& e) {
+            show_error(e.what());
+        }
+    }
+    if (!files.empty()) take_files(files);
 }
 
 void VideoProcessorApp::cancel(BatchId batch) {
@@ -175,16 +183,20 @@ void VideoProcessorApp::end_conversions() {
     if (batches_) batches_->cancel_all();
 }
 
+// Posted, so that a drag source has its answer before the box shows.
+void VideoProcessorApp::show_error(const std::string& message) const {
+    root.post([view = std::weak_ptr(view_), message] {
+        if (const auto alive = view.lock()) alive->notice("error", "Error", message);
+    });
+}
+
 void VideoProcessorApp::show_drop_ready(bool ready) const {
     label.configure({"-bg", ready ? drop_ready_colour : "lightgray"});
 }
 
 std::string VideoProcessorApp::take_files(const std::vector<std::string>& files) {
     if (!batches_) {
-        root.post([view = std::weak_ptr(view_)] {
-            if (const auto alive = view.lock())
-                alive->notice("error", "Error", "Video engine (FFmpeg) not found.");
-        });
+        show_error("Video engine (FFmpeg) not found.");
         return "refuse_drop";
     }
     batches_->start(files);

@@ -49,6 +49,10 @@ public:
     // What the record says now, the guard's notes included.
     RecordedRun read() const;
 
+    // The run cannot be settled now (its folder went away): the record is
+    // let go as it is, for a later start to settle once the folder is back.
+    void leave_for_later();
+
     // The record's file, for the guard and its converter to hold as long as
     // they run.
     std::intptr_t handle_for_guard() const;
