@@ -36,8 +36,12 @@ struct Ending {
 // Tk_MainLoop from ever returning if the window were closed under it: the
 // program ends once Tk is idle after its window has gone, in whichever
 // loop that happens.
+// A closing window takes no more files: the channel closes at once, so that
+// a later start meanwhile opens a window of its own instead of handing its
+// files to one that is going.
 void end_after_main_window(ClientData ending, XEvent* event) {
     if (event->type != DestroyNotify) return;
+    static_cast<Ending*>(ending)->later_starts.close();
     Tcl_DoWhenIdle([](ClientData data) { end_program(*static_cast<const Ending*>(data)); }, ending);
 }
 

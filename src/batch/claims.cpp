@@ -35,7 +35,10 @@ bool writes_over(const SourceFile& writer, const SourceFile& file) {
            same_file(folder_of(writer), folder_of(file));
 }
 
-std::string state_of(bool running) { return running ? "is being converted" : "is waiting to be converted"; }
+// Where a piece of `stem` in the folder of `file` would be known.
+std::string piece_key(const SourceFile& file, std::string_view stem) {
+    return folded_name(utf8_of(folder_of(file).lexically_normal())) + '\0' + folded_name(stem);
+}
 
 // The same rules against the conversions of other windows; this window's
 // own running ones pass, as they have been checked above.
@@ -64,29 +67,33 @@ void check_against_other_windows(const SourceFile& file, const std::vector<Recor
 }  // namespace
 
 void Claims::queue(const SourceFile& file) {
+    const std::string folded = folded_name(file.parts.filename);
+    const auto stem = stem_of_piece(folded);
+    if (!stem) return;  // nothing writes over a file without a piece's name
     std::lock_guard lock(mutex_);
-    entries_.push_back({&file, false});
+    queued_pieces_.emplace(piece_key(file, *stem), &file);
 }
 
 void Claims::check_against_this_window(const SourceFile& file) const {
-    for (const Entry& other : entries_) {
-        if (other.file == &file) continue;
-        const std::string& name = file.shown_name;
-        const std::string& other_name = other.file->shown_name;
-        if (other.running && same_file(other.file->path, file.path)) {
-            throw std::runtime_error(name + " is already being converted");
-        }
-        if (other.running && same_pieces(*other.file, file)) {
+    const std::string& name = file.shown_name;
+    for (const SourceFile* other : running_) {
+        const std::string& other_name = other->shown_name;
+        if (same_file(other->path, file.path)) throw std::runtime_error(name + " is already being converted");
+        if (same_pieces(*other, file)) {
             throw std::runtime_error(name + ": its pieces would be written over those of " + other_name +
                                      ", which is being converted");
         }
-        if (writes_over(file, *other.file)) {
-            throw std::runtime_error(name + ": its pieces would be written over " + other_name + ", which " +
-                                     state_of(other.running));
+        if (writes_over(file, *other)) {
+            throw std::runtime_error(name + ": its pieces would be written over " + other_name +
+                                     ", which is being converted");
         }
-        if (other.running && writes_over(*other.file, file)) {
-            throw std::runtime_error(name + " is being written as a piece of " + other_name);
-        }
+        if (writes_over(*other, file)) throw std::runtime_error(name + " is being written as a piece of " + other_name);
+    }
+    const auto [first, last] = queued_pieces_.equal_range(piece_key(file, file.parts.name));
+    for (auto queued = first; queued != last; ++queued) {
+        if (queued->second == &file) continue;
+        throw std::runtime_error(name + ": its pieces would be written over " + queued->second->shown_name +
+                                 ", which is waiting to be converted");
     }
 }
 
@@ -96,19 +103,28 @@ RunRecord Claims::start(const SourceFile& file) {
     const RunRecords::Look look = records_.look();
     check_against_other_windows(file, look.runs());
     RunRecord record = look.record(file.path);
-    const auto self =
-        std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.file == &file; });
-    if (self == entries_.end()) {
-        entries_.push_back({&file, true});
-    } else {
-        self->running = true;
-    }
+    forget_queued(file);
+    running_.push_back(&file);
     return record;
 }
 
 void Claims::release(const SourceFile& file) {
     std::lock_guard lock(mutex_);
-    std::erase_if(entries_, [&](const Entry& e) { return e.file == &file; });
+    forget_queued(file);
+    std::erase(running_, &file);
+}
+
+void Claims::forget_queued(const SourceFile& file) {
+    const std::string folded = folded_name(file.parts.filename);
+    const auto stem = stem_of_piece(folded);
+    if (!stem) return;
+    const auto [first, last] = queued_pieces_.equal_range(piece_key(file, *stem));
+    for (auto queued = first; queued != last; ++queued) {
+        if (queued->second == &file) {
+            queued_pieces_.erase(queued);
+            return;
+        }
+    }
 }
 
 }  // namespace vorlo

@@ -87,17 +87,18 @@ SourceFile parse_source_file(std::string path) {
     return source;
 }
 
-bool is_piece_name(const SourcePath& source, std::string_view filename) {
+std::optional<std::string_view> stem_of_piece(std::string_view filename) {
     constexpr std::string_view part = "_part", extension = ".mp4";
-    if (!filename.starts_with(source.name) || !filename.substr(source.name.size()).starts_with(part) ||
-        !filename.ends_with(extension)) {
-        return false;
-    }
-    const std::size_t digits_from = source.name.size() + part.size();
-    if (filename.size() < digits_from + extension.size()) return false;
-    const std::string_view number = filename.substr(digits_from, filename.size() - digits_from - extension.size());
-    return number.size() >= 3 && std::all_of(number.begin(), number.end(),
-                                             [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    if (!filename.ends_with(extension)) return std::nullopt;
+    std::string_view rest = filename.substr(0, filename.size() - extension.size());
+    const std::size_t digits = rest.size() - std::min(rest.size(), rest.find_last_not_of("0123456789") + 1);
+    rest.remove_suffix(digits);
+    if (digits < 3 || !rest.ends_with(part)) return std::nullopt;
+    return rest.substr(0, rest.size() - part.size());
+}
+
+bool is_piece_name(const SourcePath& source, std::string_view filename) {
+    return stem_of_piece(filename) == std::string_view(source.name);
 }
 
 namespace {

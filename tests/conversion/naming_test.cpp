@@ -103,5 +103,31 @@ TEST(SourcePath, FoldsNamesAsFileSystemsThatIgnoreCaseCompareThem) {
     for (const auto& [name, folded] : cases) EXPECT_EQ(folded_name(name), folded) << name;
 }
 
+// The lookup that keeps a conversion from writing over a queued file finds
+// the stem a name would be a piece of: pieces past gaps and beyond 999,
+// look-alikes that are not quite pieces, and names that are none.
+TEST(SourcePath, KnowsWhichStemANameWouldBeAPieceOf) {
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"talk_part000.mp4", "talk"},
+        {"talk_part007.mp4", "talk"},
+        {"talk_part1234.mp4", "talk"},
+        {"a_part001_part002.mp4", "a_part001"},
+        {"talk_part00.mp4", std::nullopt},
+        {"talk_part000.mkv", std::nullopt},
+        {"talk_part000.mp4.kept", std::nullopt},
+        {"talk_partx000.mp4", std::nullopt},
+        {"talk-part000.mp4", std::nullopt},
+        {"talk.mp4", std::nullopt},
+        {"part000.mp4", std::nullopt},
+    };
+    for (const auto& [name, stem] : cases) {
+        const auto found = stem_of_piece(name);
+        EXPECT_EQ(found ? std::optional<std::string>(*found) : std::nullopt, stem) << name;
+        if (stem) {
+            EXPECT_TRUE(is_piece_name(split_source_path(*stem + ".mov"), name)) << name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vorlo

@@ -43,7 +43,8 @@ TEST(WindowsProgram, CarriesItsManifestIconAndVersion) {
     const std::string manifest = resource(MAKEINTRESOURCEW(24), MAKEINTRESOURCEW(1));
     for (const char* declared : {"<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2",
                                  "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
-                                 ">UTF-8</activeCodePage>", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}) {
+                                 ">UTF-8</activeCodePage>", ">true</longPathAware>",
+                                 "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}) {
         EXPECT_NE(manifest.find(declared), std::string::npos) << declared;
     }
 

@@ -4,16 +4,23 @@
 #include "conversion/source_path.h"
 
 #include <mutex>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vorlo {
 
 // What the queued and running conversions read and write, so that no
 // conversion writes over the source of another, queued or running, and no
-// two write the same pieces. The same file counts once however its path is
-// spelled. Files are known by address: each stays put in its batch. The
-// conversions that other windows of this user run are known by their
-// records, and kept apart in the same way.
+// two write the same pieces. Names are compared as file systems that ignore
+// letter case compare them. Files are known by address: each stays put in
+// its batch. The conversions that other windows of this user run are known
+// by their records, and kept apart in the same way.
+//
+// A lookup per file, whatever the number queued: queued files that have a
+// piece's name are found by their folder and the stem they belong to; the
+// running ones, at most a converter's worth, are checked one by one, with
+// the same file however its path is spelled counting once.
 class Claims {
 public:
     explicit Claims(RunRecords records) : records_(std::move(records)) {}
@@ -24,22 +31,22 @@ public:
     // std::runtime_error with a reason that names the other file when it
     // would collide with another conversion, here or in another window.
     RunRecord start(const SourceFile& file);
+
     const RunRecords& records() const { return records_; }
 
     // Its conversion ended or never will run; nothing when not claimed.
     void release(const SourceFile& file);
 
 private:
-    struct Entry {
-        const SourceFile* file;
-        bool running;
-    };
-
     void check_against_this_window(const SourceFile& file) const;
+    void forget_queued(const SourceFile& file);
 
     const RunRecords records_;
     std::mutex mutex_;
-    std::vector<Entry> entries_;
+    // Queued files with a piece's name, by their folder and the stem whose
+    // piece they would be, both folded.
+    std::unordered_multimap<std::string, const SourceFile*> queued_pieces_;
+    std::vector<const SourceFile*> running_;
 };
 
 }  // namespace vorlo

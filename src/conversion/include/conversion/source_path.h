@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,10 @@ SourceFile parse_source_file(std::string path);
 // Whether `filename` names one of the source's pieces: its stem, "_part",
 // three or more digits, ".mp4".
 bool is_piece_name(const SourcePath& source, std::string_view filename);
+
+// The stem whose piece `filename` would be, if it has a piece's shape
+// ("talk_part007.mp4" is one of "talk"'s); none otherwise.
+std::optional<std::string_view> stem_of_piece(std::string_view filename);
 
 // A name as file systems that ignore letter case compare it (exFAT and FAT
 // on memory cards, NTFS, macOS volumes): two names with the same folded form
