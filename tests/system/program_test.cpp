@@ -311,12 +311,15 @@ std::string send_request(const fs::path& address, const std::string& request) {
     return std::string(answer, sizeof answer);
 }
 
+// A box still open when the window closes ends with it, and says nothing.
 void close_and_expect_success(RunningProgram& program) {
     ASSERT_EQ(RunningProgram::xdnd_send({"close", title}), 0);
     const auto status = program.wait_for_exit(10s);
     ASSERT_TRUE(status.has_value()) << "the program did not end";
     EXPECT_TRUE(status->succeeded()) << status->describe();
     expect_no_sanitizer_report(program.error_output());
+    EXPECT_EQ(program.error_output().find("application has been destroyed"), std::string::npos)
+        << program.error_output();
 }
 
 // Arguments are read against the folder the program starts in; a name of

@@ -1,5 +1,7 @@
 #include "app/notices.h"
 
+#include <tk.h>
+
 #include <algorithm>
 
 namespace vorlo {
@@ -16,7 +18,10 @@ void Notices::show(const std::string& icon, const std::string& title, const std:
             root_.call({"tk_messageBox", "-icon", notice.icon, "-title", notice.title, "-message", notice.message,
                         "-type", "ok"});
         } catch (...) {
-            box_open_ = false;  // the window is going away
+            box_open_ = false;
+            // A box that ended because its window was closed under it has
+            // nothing more to say: the program is ending.
+            if (!Tk_MainWindow(root_.interp())) return;
             throw;
         }
     }
