@@ -572,6 +572,19 @@ TEST(Program, ARowsCancelStopsTheRealConverterAndItsLongNameFits) {
     EXPECT_NEAR(test::probe(dir / long_name).duration, 240, 1) << "the source was touched";
 }
 
+// Opens the chooser with Ctrl+O and chooses `path`, typed into the entry
+// beside its Open button.
+void choose_with_ctrl_o(ProgramInterp& interp, const std::string& path) {
+    interp.send_async("focus -force .; update; event generate . <Control-o>");
+    ASSERT_EQ(RunningProgram::xdnd_send({"wait", "Choose videos"}), 0) << "no chooser";
+    interp.send(
+        "set open [::vorlo_test::find . TButton -text Open]\n"
+        "set entry [::vorlo_test::find [winfo parent $open] TEntry -state normal]\n"
+        "$entry delete 0 end\n"
+        "$entry insert 0 {" + path + "}\n"
+        "$open invoke");
+}
+
 // Ctrl+O opens the system's chooser; the file chosen is a batch, and a
 // chooser cancelled starts nothing.
 TEST(Program, CtrlOOpensTheChooserAndTheChosenFilesAreABatch) {
@@ -580,17 +593,7 @@ TEST(Program, CtrlOOpensTheChooserAndTheChosenFilesAreABatch) {
     RunningProgram program(dir / "stderr.txt");
     ProgramInterp interp;
 
-    interp.send_async("focus -force .; update; event generate . <Control-o>");
-    ASSERT_EQ(RunningProgram::xdnd_send({"wait", "Choose videos"}), 0) << "no chooser";
-    // The file name is typed into the entry beside the chooser's Open button.
-    interp.send(
-        "set open [::vorlo_test::find . TButton -text Open]\n"
-        "set entry [::vorlo_test::find [winfo parent $open] TEntry -state normal]\n"
-        "$entry delete 0 end\n"
-        "$entry insert 0 " +
-        dir / "clip.mkv" +
-        "\n"
-        "$open invoke");
+    choose_with_ctrl_o(interp, dir / "clip.mkv");
     EXPECT_TRUE(wait_until([&] { return is_complete_piece(dir / "clip_part000.mp4"); }, 60s));
     ASSERT_TRUE(
         wait_until([&] { return interp.send(".status_line cget -text") == "Done! Ready for more."; }, 30s));
@@ -614,19 +617,8 @@ TEST(Program, AChoiceThatALookAlikeNameMakesUnclearIsRefused) {
     fs::copy_file(media / "clip.mkv", dir / (raw + ".mkv"));
     RunningProgram program(dir / "stderr.txt");
     ProgramInterp interp;
-    const auto choose = [&](const std::string& path) {
-        interp.send_async("focus -force .; update; event generate . <Control-o>");
-        ASSERT_EQ(RunningProgram::xdnd_send({"wait", "Choose videos"}), 0) << "no chooser";
-        interp.send(
-            "set open [::vorlo_test::find . TButton -text Open]\n"
-            "set entry [::vorlo_test::find [winfo parent $open] TEntry -state normal]\n"
-            "$entry delete 0 end\n"
-            "$entry insert 0 {" + path + "}\n"
-            "$open invoke");
-    };
-
     fs::copy_file(media / "clip.mkv", dir / (shown + ".mkv"));
-    choose(dir / (shown + ".mkv"));
+    choose_with_ctrl_o(interp, dir / (shown + ".mkv"));
     EXPECT_EQ(RunningProgram::xdnd_send({"wait", "Error"}), 0) << "no refusal";
     EXPECT_NE(interp.send(".__tk__messagebox.msg cget -text").find(shown + ".mkv: more than one file"),
               std::string::npos);

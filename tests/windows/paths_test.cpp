@@ -20,6 +20,19 @@ std::string read_file(const std::filesystem::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Converts `path` in `dir` with the stand-in converter beside it, as the
+// program does, with records in `dir`; the failure, or nothing.
+std::string failure_of(const test::TempFolder& dir, const std::string& path) {
+    std::filesystem::create_directories(dir.path() / L"records");
+    RunRecord record = RunRecords(dir.path() / L"records").look().record(path);
+    try {
+        convert_to_pieces({dir / "ffmpeg.exe", VORLO_GUARD}, parse_source_file(path), record);
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "";
+}
+
 TEST(WindowsPaths, AUtf8NameIsTheSameFileForWideApis) {
     test::TempFolder dir;
     const std::string name = "Pr\u00e4sentation \u4f1a\u8bae.mov";
@@ -92,20 +105,13 @@ TEST(WindowsPaths, NameLengthsAreCountedAsTheFileSystemCountsThem) {
     std::string fits, too_long;
     for (int i = 0; i < 82; ++i) fits += "\u4f1a";
     for (int i = 0; i < 250; ++i) too_long += "\u4f1a";
-    const auto failure_of = [&](const std::string& stem) {
+    const auto convert = [&](const std::string& stem) {
         std::ofstream(path_from_utf8(dir / (stem + ".mkv"))) << "video";
-        std::filesystem::create_directories(dir.path() / L"records");
-        RunRecord record = RunRecords(dir.path() / L"records").look().record(dir / (stem + ".mkv"));
-        try {
-            convert_to_pieces({dir / "ffmpeg.exe", VORLO_GUARD}, parse_source_file(dir / (stem + ".mkv")), record);
-        } catch (const std::runtime_error& e) {
-            return std::string(e.what());
-        }
-        return std::string();
+        return failure_of(dir, dir / (stem + ".mkv"));
     };
-    EXPECT_EQ(failure_of(fits).find("too long"), std::string::npos) << failure_of(fits);
-    EXPECT_NE(failure_of(too_long).find("(262 characters; at most 255 can be written)"), std::string::npos)
-        << failure_of(too_long);
+    EXPECT_EQ(convert(fits).find("too long"), std::string::npos) << convert(fits);
+    EXPECT_NE(convert(too_long).find("(262 characters; at most 255 can be written)"), std::string::npos)
+        << convert(too_long);
 }
 
 // Moving a finished run's piece into place, as Windows allows it: a piece
@@ -116,16 +122,9 @@ TEST(WindowsPaths, NameLengthsAreCountedAsTheFileSystemCountsThem) {
 TEST(WindowsPaths, APieceInUseStaysAndAReadOnlyOneIsReplaced) {
     test::TempFolder dir;
     std::filesystem::copy_file(path_from_utf8(STAND_IN), dir.path() / L"ffmpeg.exe");
-    std::filesystem::create_directory(dir.path() / L"records");
     const auto convert = [&](const std::string& name) {
         std::ofstream(path_from_utf8(dir / (name + ".mov"))) << "video";
-        RunRecord record = RunRecords(dir.path() / L"records").look().record(dir / (name + ".mov"));
-        try {
-            convert_to_pieces({dir / "ffmpeg.exe", VORLO_GUARD}, parse_source_file(dir / (name + ".mov")), record);
-        } catch (const std::runtime_error& e) {
-            return std::string(e.what());
-        }
-        return std::string();
+        return failure_of(dir, dir / (name + ".mov"));
     };
 
     std::ofstream(dir.path() / L"played_part000.mp4") << "earlier";
@@ -154,7 +153,6 @@ TEST(WindowsPaths, APieceInUseStaysAndAReadOnlyOneIsReplaced) {
 TEST(WindowsPaths, NamesWindowsCannotOpenAsTheyAreAreRefusedWithTheReason) {
     test::TempFolder dir;
     std::filesystem::copy_file(path_from_utf8(STAND_IN), dir.path() / L"ffmpeg.exe");
-    std::filesystem::create_directories(dir.path() / L"records");
     std::filesystem::create_directories(dir.path() / L"dir");
     for (const wchar_t* name : {L"clip", L"clip2", L"dir\\talk.mkv"}) std::ofstream(dir.path() / name) << "video";
     const std::pair<std::string, std::string> cases[] = {
@@ -167,18 +165,7 @@ TEST(WindowsPaths, NamesWindowsCannotOpenAsTheyAreAreRefusedWithTheReason) {
         {"what?.mkv", "what?.mkv: the name what?.mkv has a character that Windows does not allow in names"},
         {"all*.mkv", "all*.mkv: the name all*.mkv has a character that Windows does not allow in names"},
     };
-    for (const auto& [name, reason] : cases) {
-        SCOPED_TRACE(name);
-        const std::string path = dir / name;
-        RunRecord record = RunRecords(dir.path() / L"records").look().record(path);
-        std::string failure;
-        try {
-            convert_to_pieces({dir / "ffmpeg.exe", VORLO_GUARD}, parse_source_file(path), record);
-        } catch (const std::runtime_error& e) {
-            failure = e.what();
-        }
-        EXPECT_EQ(failure, reason);
-    }
+    for (const auto& [name, reason] : cases) EXPECT_EQ(failure_of(dir, dir / name), reason) << name;
     EXPECT_FALSE(std::filesystem::exists(dir.path() / L"clip_part000.mp4")) << "another file was converted";
     EXPECT_FALSE(std::filesystem::exists(dir.path() / L"dir\\talk_part000.mp4")) << "another file was converted";
 }

@@ -1,5 +1,7 @@
 #include "app/chosen_file.h"
 
+#include "app/path_text.h"
+
 #include "conversion/display_text.h"
 #include "conversion/source_path.h"
 #include "conversion/utf8_path.h"
@@ -9,22 +11,12 @@
 
 namespace vorlo {
 
+// The byte as the character of that number, in two bytes of UTF-8.
 std::string name_as_chooser_shows(std::string_view name) {
-    std::string shown;
-    shown.reserve(name.size());
-    while (!name.empty()) {
-        const std::size_t length = utf8_character_length(name);
-        if (length > 0) {
-            shown += name.substr(0, length);
-            name.remove_prefix(length);
-        } else {
-            const auto byte = static_cast<unsigned char>(name.front());
-            shown += static_cast<char>(0xC0 | (byte >> 6));
-            shown += static_cast<char>(0x80 | (byte & 0x3F));
-            name.remove_prefix(1);
-        }
-    }
-    return shown;
+    return with_bytes_not_utf8(name, [](std::string& out, unsigned char byte) {
+        out += static_cast<char>(0xC0 | (byte >> 6));
+        out += static_cast<char>(0x80 | (byte & 0x3F));
+    });
 }
 
 // One listing of the chosen file's folder: only there can a look-alike be.

@@ -33,20 +33,26 @@ bool is_low(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 }  // namespace
 
-std::string path_to_tcl(std::string_view path) {
+std::string with_bytes_not_utf8(std::string_view text, void (*write_byte)(std::string& out, unsigned char byte)) {
     std::string out;
-    out.reserve(path.size());
-    while (!path.empty()) {
-        const std::size_t length = utf8_character_length(path);
+    out.reserve(text.size());
+    while (!text.empty()) {
+        const std::size_t length = utf8_character_length(text);
         if (length > 0) {
-            out += path.substr(0, length);
-            path.remove_prefix(length);
+            out += text.substr(0, length);
+            text.remove_prefix(length);
         } else {
-            append_three_bytes(out, escaped_bytes + static_cast<unsigned char>(path.front()));
-            path.remove_prefix(1);
+            write_byte(out, static_cast<unsigned char>(text.front()));
+            text.remove_prefix(1);
         }
     }
     return out;
+}
+
+std::string path_to_tcl(std::string_view path) {
+    return with_bytes_not_utf8(path, [](std::string& out, unsigned char byte) {
+        append_three_bytes(out, escaped_bytes + byte);
+    });
 }
 
 std::string path_from_tcl(std::string_view text) {

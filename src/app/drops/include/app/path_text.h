@@ -11,6 +11,9 @@ namespace vorlo {
 // come back as "Vorträg.mkv", another file. Such a byte travels as one of
 // the unpaired low surrogates U+DC80..U+DCFF, which no UTF-8 text holds.
 
+// `text` with each byte that is not part of UTF-8 written by `write_byte`.
+std::string with_bytes_not_utf8(std::string_view text, void (*write_byte)(std::string& out, unsigned char byte));
+
 // The path as a Tcl string that keeps every byte.
 std::string path_to_tcl(std::string_view path);
 
