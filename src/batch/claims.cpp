@@ -87,7 +87,8 @@ void Claims::check_against_this_window(const SourceFile& file) const {
             throw std::runtime_error(name + ": its pieces would be written over " + other_name +
                                      ", which is being converted");
         }
-        if (writes_over(*other, file)) throw std::runtime_error(name + " is being written as a piece of " + other_name);
+        if (writes_over(*other, file))
+            throw std::runtime_error(name + " is being written as a piece of " + other_name);
     }
     const auto [first, last] = queued_pieces_.equal_range(piece_key(file, file.parts.name));
     for (auto queued = first; queued != last; ++queued) {

@@ -100,10 +100,11 @@ void require_piece_names_fit(const SourceFile& source) {
     }
 }
 
-// The pieces' pattern inside the work folder.
-std::string work_pattern(const SourceFile& source, const std::filesystem::path& work) {
+// The pieces' pattern inside the work folder, spelled as the source's
+// folder is, for the converter.
+std::string work_pattern(const SourceFile& source, const std::string& work_name) {
     SourcePath in_work = source.parts;
-    in_work.directory = utf8_of(work);
+    in_work.directory = join_path(source.parts.directory, work_name);
     return output_pattern(in_work);
 }
 
@@ -144,10 +145,10 @@ void convert_to_pieces(const Converter& converter, const SourceFile& source, Run
     };
     const std::string work_name = work_folder_name(record.token());
     record.note_work_folder(work_name);
-    const fs::path work = make_work_folder(source, work_name);
+    make_work_folder(source, work_name);
     record.note_converter_started();
     std::vector<std::string> argv = {converter.guard_path, std::to_string(record.handle_for_guard())};
-    for (std::string& arg : converter_arguments(converter.ffmpeg_path, source.path, work_pattern(source, work))) {
+    for (std::string& arg : converter_arguments(converter.ffmpeg_path, source.path, work_pattern(source, work_name))) {
         argv.push_back(std::move(arg));
     }
     ExitStatus status;

@@ -59,8 +59,6 @@ SourcePath split_source_path(std::string_view file_path) {
 
 namespace {
 
-// The pieces are joined to their folder with the separator that the folder
-// already uses ("C:/Users/ana/Videos" takes '/'), the system's own if none.
 char separator_of(std::string_view folder) {
     const auto last = std::find_if(folder.rbegin(), folder.rend(), is_separator);
     return last == folder.rend() ? static_cast<char>(std::filesystem::path::preferred_separator) : *last;
@@ -68,10 +66,14 @@ char separator_of(std::string_view folder) {
 
 }  // namespace
 
+std::string join_path(std::string_view folder, std::string_view name) {
+    std::string joined(folder);
+    if (!joined.empty() && !is_separator(joined.back())) joined += separator_of(folder);
+    return joined + std::string(name);
+}
+
 std::string output_pattern(const SourcePath& source) {
-    std::string pattern = double_percent_signs(source.directory);
-    if (!pattern.empty() && !is_separator(pattern.back())) pattern += separator_of(source.directory);
-    return pattern + double_percent_signs(source.name) + "_part%03d.mp4";
+    return join_path(double_percent_signs(source.directory), double_percent_signs(source.name) + "_part%03d.mp4");
 }
 
 std::filesystem::path pieces_folder(const SourcePath& source) {

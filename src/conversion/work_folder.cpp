@@ -20,24 +20,36 @@ constexpr std::string_view work_prefix = ".vorlo-video-cutter-";
 constexpr std::size_t token_digits = 16;
 constexpr std::size_t longest_reason = 200;
 
+bool is_missing(const std::error_code& ec) { return ec == std::errc::no_such_file_or_directory; }
+
 // Where the earlier pieces wait while the new ones move into place.
 const fs::path set_aside_folder = "earlier";
 
-// The source's pieces in `folder`, by name, in order. Anything else there
-// is not this run's and is left alone.
-std::vector<std::string> pieces_in(const fs::path& folder, const SourcePath& source) {
+// The source's pieces in `folder`, by name, in order; `ec` says why the
+// folder could not be read (a missing one has none). Anything else there is
+// not this run's and is left alone.
+std::vector<std::string> pieces_in(const fs::path& folder, const SourcePath& source, std::error_code& ec) {
     std::vector<std::string> pieces;
-    std::error_code ec;
     for (fs::directory_iterator entry(folder, ec), end; !ec && entry != end; entry.increment(ec)) {
         const std::string name = utf8_of(entry->path().filename());
-        if (is_piece_name(source, name) && entry->is_regular_file(ec)) pieces.push_back(name);
+        std::error_code type_ec;
+        if (is_piece_name(source, name) && entry->is_regular_file(type_ec)) pieces.push_back(name);
     }
+    if (is_missing(ec)) ec.clear();
     std::sort(pieces.begin(), pieces.end());
     return pieces;
 }
 
-
-bool is_missing(const std::error_code& ec) { return ec == std::errc::no_such_file_or_directory; }
+// The same where nothing depends on seeing them all: what cannot be read
+// stays, and is said.
+std::vector<std::string> pieces_in(const fs::path& folder, const SourcePath& source) {
+    std::error_code ec;
+    std::vector<std::string> pieces = pieces_in(folder, source, ec);
+    if (ec)
+        std::fprintf(stderr, "vorlo-video-cutter: cannot read %s: %s\n", utf8_of(folder).c_str(),
+                     error_text(ec).c_str());
+    return pieces;
+}
 
 // Removes what the program made in the work folder, and the folder once it
 // is empty; a file that is not ours stays, and with it the folder.
@@ -61,7 +73,8 @@ void remove_work(const fs::path& work, const SourcePath& source) {
 // back over whatever the run put under their names.
 void put_back_earlier(const fs::path& folder, const fs::path& work, const SourcePath& source) {
     for (const std::string& piece : pieces_in(work / set_aside_folder, source)) {
-        if (const std::error_code ec = move_file(work / set_aside_folder / path_from_utf8(piece), folder / path_from_utf8(piece))) {
+        if (const std::error_code ec =
+                move_file(work / set_aside_folder / path_from_utf8(piece), folder / path_from_utf8(piece))) {
             std::fprintf(stderr, "vorlo-video-cutter: cannot put back the earlier piece %s: %s\n", piece.c_str(),
                          error_text(ec).c_str());
         }
@@ -71,24 +84,27 @@ void put_back_earlier(const fs::path& folder, const fs::path& work, const Source
 class MoveIntoPlace {
 public:
     MoveIntoPlace(fs::path folder, fs::path work, const SourcePath& source)
-        : folder_(std::move(folder)), work_(std::move(work)), source_(source), pieces_(pieces_in(work_, source)) {}
+        : folder_(std::move(folder)), work_(std::move(work)), source_(source) {}
 
     // Every step but the last can be undone: the earlier pieces of the new
     // ones' names are set aside first, then the new ones move in.
     std::optional<std::string> run() {
+        std::error_code ec;
+        pieces_ = pieces_in(work_, source_, ec);
+        if (ec) return undo("cannot read the folder of its pieces: " + error_text(ec));
         for (const std::string& piece : pieces_) {
             // On the disk before its name stands for it, should the power go.
-            if (const std::error_code ec = sync_file(work_ / path_from_utf8(piece))) return undo(piece, ec);
+            if ((ec = sync_file(work_ / path_from_utf8(piece)))) return undo(piece, ec);
         }
-        std::error_code ec;
         fs::create_directory(work_ / set_aside_folder, ec);
-        if (ec) return undo(pieces_.empty() ? "" : pieces_.front(), ec);
+        if (ec) return undo("cannot set the earlier pieces aside: " + error_text(ec));
         for (const std::string& piece : pieces_) {
             ec = move_file(folder_ / path_from_utf8(piece), work_ / set_aside_folder / path_from_utf8(piece));
             if (ec && !is_missing(ec)) return undo(piece, ec);
         }
         for (const std::string& piece : pieces_) {
-            if ((ec = move_file(work_ / path_from_utf8(piece), folder_ / path_from_utf8(piece)))) return undo(piece, ec);
+            if ((ec = move_file(work_ / path_from_utf8(piece), folder_ / path_from_utf8(piece))))
+                return undo(piece, ec);
             placed_.push_back(piece);
         }
         remove_work(work_, source_);
@@ -97,16 +113,21 @@ public:
 
 private:
     std::string undo(const std::string& piece, const std::error_code& ec) {
-        for (const std::string& placed : placed_) move_file(folder_ / path_from_utf8(placed), work_ / path_from_utf8(placed));
+        return undo("cannot put the piece " + piece + " in place: " + error_text(ec));
+    }
+    std::string undo(const std::string& reason) {
+        for (const std::string& placed : placed_) {
+            move_file(folder_ / path_from_utf8(placed), work_ / path_from_utf8(placed));
+        }
         put_back_earlier(folder_, work_, source_);
         remove_work(work_, source_);
-        return one_line("cannot put the piece " + piece + " in place: " + error_text(ec), longest_reason);
+        return one_line(reason, longest_reason);
     }
 
     const fs::path folder_;
     const fs::path work_;
     const SourcePath& source_;
-    const std::vector<std::string> pieces_;
+    std::vector<std::string> pieces_;
     std::vector<std::string> placed_;
 };
 
@@ -116,22 +137,22 @@ std::string work_folder_name(const std::string& token) { return std::string(work
 
 bool is_work_folder_name(std::string_view name) {
     if (!name.starts_with(work_prefix) || name.size() != work_prefix.size() + token_digits) return false;
-    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(work_prefix.size()), name.end(),
-                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f'); });
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(work_prefix.size()), name.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f');
+    });
 }
 
-fs::path make_work_folder(const SourceFile& source, const std::string& name) {
+void make_work_folder(const SourceFile& source, const std::string& name) {
     const fs::path work = pieces_folder(source.parts) / path_from_utf8(name);
     std::error_code ec;
     if (!fs::create_directory(work, ec) || ec) {
         if (!ec) ec = std::make_error_code(std::errc::file_exists);
         throw std::runtime_error(one_line(source.shown_name + ": cannot write the pieces into " +
-                                              (source.parts.directory.empty() ? "." : source.parts.directory) + ": " +
-                                              error_text(ec),
+                                              (source.parts.directory.empty() ? "." : source.parts.directory) +
+                                              ": " + error_text(ec),
                                           longest_reason));
     }
     hide_file(work);
-    return work;
 }
 
 std::optional<std::string> settle_run(const RecordedRun& run) {

@@ -22,7 +22,7 @@ bool is_work_folder_name(std::string_view name);
 
 // Makes the folder beside the source. Throws std::runtime_error with a
 // one-line reason that names the file.
-std::filesystem::path make_work_folder(const SourceFile& source, const std::string& name);
+void make_work_folder(const SourceFile& source, const std::string& name);
 
 // Settles a run whose converter has ended, by what its record says. A run
 // that finished: its pieces replace those of the same names, and earlier

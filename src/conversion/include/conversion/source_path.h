@@ -17,6 +17,10 @@ struct SourcePath {
 
 SourcePath split_source_path(std::string_view file_path);
 
+// `name` in `folder`, joined with the separator that the folder already
+// uses ("C:/Users/ana/Videos" takes '/'), the system's own if none.
+std::string join_path(std::string_view folder, std::string_view name);
+
 // The folder the pieces go into: the source's own, "." for a bare name.
 std::filesystem::path pieces_folder(const SourcePath& source);
 
