@@ -80,7 +80,7 @@ std::string failure_description(const SourceFile& source, const ConverterOutput&
 // run's work folder.
 void require_piece_paths_fit(const SourceFile& source) {
     const std::size_t piece_path_bytes = (source.parts.directory.empty() ? 0 : source.parts.directory.size() + 1) +
-                                         work_folder_name(std::string(16, '0')).size() + 1 +
+                                         work_folder_name_length + 1 +
                                          source.parts.name.size() + std::string_view("_part000.mp4").size();
     if (piece_path_bytes > longest_piece_path) {
         throw std::runtime_error(source.shown_name + ": the path of its pieces is too long for the converter (" +

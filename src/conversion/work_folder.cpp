@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view work_prefix = ".vorlo-video-cutter-";
 constexpr std::size_t token_digits = 16;
+static_assert(work_prefix.size() + token_digits == work_folder_name_length);
 constexpr std::size_t longest_reason = 200;
 
 bool is_missing(const std::error_code& ec) { return ec == std::errc::no_such_file_or_directory; }

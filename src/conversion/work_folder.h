@@ -3,6 +3,7 @@
 #include "conversion/run_record.h"
 #include "conversion/source_path.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@ namespace vorlo {
 
 // ".vorlo-video-cutter-<token>", and whether a name read back has that shape.
 std::string work_folder_name(const std::string& token);
+inline constexpr std::size_t work_folder_name_length = 36;
 bool is_work_folder_name(std::string_view name);
 
 // Makes the folder beside the source. Throws std::runtime_error with a
