@@ -26,15 +26,29 @@ bool is_missing(const std::error_code& ec) { return ec == std::errc::no_such_fil
 // Where the earlier pieces wait while the new ones move into place.
 const fs::path set_aside_folder = "earlier";
 
+// Whether `path` is a folder itself, not a link to one elsewhere, which a
+// record might name: the program only ever makes folders.
+bool is_own_kind_of_folder(const fs::path& path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() != fs::file_type::symlink;
+}
+
 // The source's pieces in `folder`, by name, in order; `ec` says why the
 // folder could not be read (a missing one has none). Anything else there is
-// not this run's and is left alone.
+// not this run's and is left alone: other names, links, a folder that is a
+// link.
 std::vector<std::string> pieces_in(const fs::path& folder, const SourcePath& source, std::error_code& ec) {
     std::vector<std::string> pieces;
+    if (!is_own_kind_of_folder(folder)) {
+        ec = std::make_error_code(std::errc::not_a_directory);
+        return pieces;
+    }
     for (fs::directory_iterator entry(folder, ec), end; !ec && entry != end; entry.increment(ec)) {
         const std::string name = utf8_of(entry->path().filename());
         std::error_code type_ec;
-        if (is_piece_name(source, name) && entry->is_regular_file(type_ec)) pieces.push_back(name);
+        if (is_piece_name(source, name) && entry->symlink_status(type_ec).type() == fs::file_type::regular) {
+            pieces.push_back(name);
+        }
     }
     if (is_missing(ec)) ec.clear();
     std::sort(pieces.begin(), pieces.end());
@@ -166,6 +180,7 @@ std::optional<std::string> settle_run(const RecordedRun& run) {
                                  (ec ? ": " + error_text(ec) : std::string()));
     }
     const fs::path work = folder / path_from_utf8(run.work_folder);
+    if (!is_own_kind_of_folder(work)) return "its work folder is a link, which the program never makes";
     if (run.finished && !run.abandoned) return MoveIntoPlace(folder, work, source.parts).run();
     put_back_earlier(folder, work, source.parts);
     remove_work(work, source.parts);

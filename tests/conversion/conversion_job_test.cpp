@@ -431,11 +431,23 @@ TEST(RunRecords, ARecordThatNamesAnythingElseIsRefusedAndOneOutOfReachWaits) {
     std::ofstream(dir.path() / work / "other_part001.mp4") << "theirs";
     std::ofstream(records / "6.run") << record_text(dir / "talk.mov", work, finished);
     std::ofstream(records / "7.run") << record_text(dir / "unplugged/talk.mov", work, finished);
+    // A work folder, or the earlier pieces' folder in it, that is a link to
+    // another folder with pieces in it.
+    test::TempDir elsewhere;
+    std::ofstream(elsewhere / "talk_part000.mp4") << "elsewhere";
+    const std::string linked = ".vorlo-video-cutter-00000000000000ef", linking = ".vorlo-video-cutter-00000000000000f0";
+    fs::create_directory_symlink(elsewhere.path(), dir.path() / linked);
+    fs::create_directories(dir.path() / linking);
+    fs::create_directory_symlink(elsewhere.path(), dir.path() / linking / "earlier");
+    std::ofstream(records / "8.run") << record_text(dir / "talk.mov", linked, finished);
+    std::ofstream(records / "9.run") << record_text(dir / "talk.mov", linking, "started\0"s);
 
     RunRecords(records.path()).settle_ended_runs();
     EXPECT_EQ(test::read_file(dir / "notes.txt"), "mine");
     EXPECT_EQ(test::read_file(dir.path() / work / "notes.txt"), "theirs");
     EXPECT_EQ(test::read_file(dir / "other_part001.mp4"), "other");
+    EXPECT_EQ(test::read_file(dir / "talk_part000.mp4"), "old0");
+    EXPECT_EQ(test::read_file(elsewhere / "talk_part000.mp4"), "elsewhere");
     for (const auto& [name, text] : refused) EXPECT_TRUE(fs::exists(records / (name + ".run.refused"))) << name;
     EXPECT_FALSE(fs::exists(records / "6.run"));
     ASSERT_TRUE(fs::exists(records / "7.run")) << "a record out of reach was thrown away";
