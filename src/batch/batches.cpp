@@ -36,16 +36,15 @@ void Batches::settle_ended_runs() {
     std::thread([records = claims_.records()] { records.settle_ended_runs(); }).detach();
 }
 
-BatchId Batches::start(const std::vector<std::string>& paths) {
+BatchId Batches::start(std::vector<std::string> paths) {
     auto batch = std::make_shared<Batch>();
-    batch->files.reserve(paths.size());
-    for (const std::string& path : paths) batch->files.push_back(parse_source_file(path));
-    for (const SourceFile& file : batch->files) claims_.queue(file);
+    batch->paths = std::move(paths);
+    claims_.begin_reading();  // ended by the worker once the batch's files are queued
 
     std::lock_guard lock(workers_mutex_);
     join_finished_workers();
     batch->id = ++last_id_;
-    observer_.batch_started(batch->id, batch->files.size());
+    observer_.batch_started(batch->id, batch->paths.size());
     Worker& worker = workers_.emplace_back();
     worker.batch = std::move(batch);
     worker.thread = std::thread([this, &worker] {
@@ -105,7 +104,19 @@ void Batches::enforce_stops(std::stop_token stopping) {
     }
 }
 
+// Each path is parsed, and queued against being written over, here rather
+// than on the thread that dropped it: a drop of many files costs that thread
+// nothing per file.
+void Batches::read_paths(Batch& batch) {
+    batch.files.reserve(batch.paths.size());
+    for (std::string& path : batch.paths) batch.files.push_back(parse_source_file(std::move(path)));
+    batch.paths = {};
+    for (const SourceFile& file : batch.files) claims_.queue(file);
+    claims_.end_reading();
+}
+
 void Batches::start_processing(Batch& batch) {
+    read_paths(batch);
     for (std::size_t i = 0; i < batch.files.size(); ++i) {
         if (!process_video(batch, i)) break;
     }

@@ -66,6 +66,17 @@ void check_against_other_windows(const SourceFile& file, const std::vector<Recor
 
 }  // namespace
 
+void Claims::begin_reading() {
+    std::lock_guard lock(mutex_);
+    ++batches_reading_;
+}
+
+void Claims::end_reading() {
+    std::lock_guard lock(mutex_);
+    --batches_reading_;
+    read_.notify_all();
+}
+
 void Claims::queue(const SourceFile& file) {
     const std::string folded = folded_name(file.parts.filename);
     const auto stem = stem_of_piece(folded);
@@ -99,7 +110,8 @@ void Claims::check_against_this_window(const SourceFile& file) const {
 }
 
 RunRecord Claims::start(const SourceFile& file) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    read_.wait(lock, [&] { return batches_reading_ == 0; });
     check_against_this_window(file);
     const RunRecords::Look look = records_.look();
     check_against_other_windows(file, look.runs());

@@ -25,19 +25,31 @@ namespace {
 namespace fs = std::filesystem;
 const std::string ffmpeg = "/usr/bin/ffmpeg";
 
-Converter converter_at(const std::string& ffmpeg_path) { return {ffmpeg_path, VORLO_GUARD}; }
+Converter converter_at(const std::string& ffmpeg_path, const std::string& guard_path = VORLO_GUARD) {
+    return {ffmpeg_path, guard_path};
+}
+
+// The guard, copied where another user may run it: the build tree may be in
+// a home folder that only its owner enters.
+std::string guard_for_anyone(const test::TempDir& dir) {
+    fs::copy_file(VORLO_GUARD, dir / "guard");
+    fs::permissions(dir / "guard", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
+    return dir / "guard";
+}
 
 // A conversion with a records folder of its own.
 void convert(const std::string& ffmpeg_path, const std::string& file_path,
-             const ProgressReader& on_progress = nullptr) {
+             const ProgressReader& on_progress = nullptr, const std::string& guard_path = VORLO_GUARD) {
     const test::TempDir records;
     RunRecord record = RunRecords(records.path()).look().record(file_path);
-    convert_to_pieces(converter_at(ffmpeg_path), parse_source_file(file_path), record, on_progress);
+    convert_to_pieces(converter_at(ffmpeg_path, guard_path), parse_source_file(file_path), record, on_progress);
 }
 
-std::string failure_of_with(const std::string& ffmpeg_path, const std::string& file_path) {
+std::string failure_of_with(const std::string& ffmpeg_path, const std::string& file_path,
+                            const std::string& guard_path = VORLO_GUARD) {
     try {
-        convert(ffmpeg_path, file_path);
+        convert(ffmpeg_path, file_path, nullptr, guard_path);
     } catch (const std::exception& e) {
         return e.what();
     }
@@ -147,17 +159,11 @@ TEST(ConversionJob, UnreadableSourcesAndUnwritableFoldersFail) {
                                         fs::perms::others_exec);
 
     const std::string secret = dir / "secret.mkv", locked = dir / "locked/clip.mkv";
-    expect_failure(test::run_unprivileged([&] { return failure_of(secret); }),
+    const std::string guard = guard_for_anyone(dir);
+    expect_failure(test::run_unprivileged([&] { return failure_of_with(ffmpeg, secret, guard); }),
                    "secret.mkv: ", "Permission denied");
     const std::string stand_in = dir / "stand-in";
-    EXPECT_EQ(test::run_unprivileged([&] {
-                  try {
-                      convert(stand_in, locked);
-                  } catch (const std::exception& e) {
-                      return std::string(e.what());
-                  }
-                  return std::string();
-              }),
+    EXPECT_EQ(test::run_unprivileged([&] { return failure_of_with(stand_in, locked, guard); }),
               "clip.mkv: cannot write the pieces into " + (dir / "locked") + ": Permission denied");
     EXPECT_FALSE(fs::exists(dir / "started")) << "the converter was started for a folder it cannot write";
     fs::permissions(dir / "locked", fs::perms::owner_all);
@@ -278,8 +284,9 @@ TEST(ConversionJob, APieceThatCannotBeReplacedLeavesEveryEarlierPieceAsItWas) {
         if (entry.path().filename() == "talk_part001.mp4") continue;
         ASSERT_EQ(chown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     }
-    const std::string ffmpeg_path = dir / "ffmpeg", source = dir / "talk.mov";
-    const std::string failure = test::run_unprivileged([&] { return failure_of_with(ffmpeg_path, source); });
+    const test::TempDir programs;
+    const std::string ffmpeg_path = dir / "ffmpeg", source = dir / "talk.mov", guard = guard_for_anyone(programs);
+    const std::string failure = test::run_unprivileged([&] { return failure_of_with(ffmpeg_path, source, guard); });
     expect_failure(failure, "talk.mov: cannot put the piece talk_part001.mp4 in place: ", "Operation not permitted");
     EXPECT_EQ(folder_listing(dir), earlier_listing);
 }

@@ -53,22 +53,22 @@ std::optional<fs::path> private_folder(const fs::path& folder, bool create) {
     return folder;
 }
 
-// Without a home (a service, a bare su), the records live in this user's
-// private temporary folder: kept until the next restart only.
+// The user's state folder; without a home (a service, a bare su) or where
+// the state folder is another user's (root in a user's environment), this
+// user's private temporary folder, kept until the next restart only.
 std::optional<fs::path> records_folder() {
     auto state = folder_from("XDG_STATE_HOME");
     if (!state) {
-        const auto home = folder_from("HOME");
-        if (!home) {
-            const fs::path temporary = folder_from("TMPDIR").value_or("/tmp");
-            const auto ours = private_folder(temporary / ("vorlo-video-cutter-" + std::to_string(geteuid())), true);
-            return ours ? private_folder(*ours / "runs", true) : std::nullopt;
-        }
-        state = *home / ".local/state";
+        if (const auto home = folder_from("HOME")) state = *home / ".local/state";
     }
-    std::error_code ec;
-    fs::create_directories(*state, ec);  // the user's own, as the user's tools make it
-    const auto ours = private_folder(*state / "vorlo-video-cutter", true);
+    if (state) {
+        std::error_code ec;
+        fs::create_directories(*state, ec);  // the user's own, as the user's tools make it
+        const auto ours = private_folder(*state / "vorlo-video-cutter", true);
+        if (const auto runs = ours ? private_folder(*ours / "runs", true) : std::nullopt) return runs;
+    }
+    const fs::path temporary = folder_from("TMPDIR").value_or("/tmp");
+    const auto ours = private_folder(temporary / ("vorlo-video-cutter-" + std::to_string(geteuid())), true);
     return ours ? private_folder(*ours / "runs", true) : std::nullopt;
 }
 

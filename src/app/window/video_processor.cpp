@@ -154,9 +154,9 @@ VideoProcessorApp::~VideoProcessorApp() {
 
 std::string VideoProcessorApp::drop(const std::string& data) {
     show_drop_ready(false);
-    const std::vector<std::string> files = split_drop_data(data);
+    std::vector<std::string> files = split_drop_data(data);
     if (files.empty()) return "refuse_drop";  // nothing to do is nothing done
-    return take_files(files);
+    return take_files(std::move(files));
 }
 
 void VideoProcessorApp::open_files(const std::vector<std::string>& files) { take_files(files); }
@@ -172,7 +172,7 @@ void VideoProcessorApp::choose_files() {
             show_error(e.what());
         }
     }
-    if (!files.empty()) take_files(files);
+    if (!files.empty()) take_files(std::move(files));
 }
 
 void VideoProcessorApp::cancel(BatchId batch) {
@@ -194,12 +194,12 @@ void VideoProcessorApp::show_drop_ready(bool ready) const {
     label.configure({"-bg", ready ? drop_ready_colour : "lightgray"});
 }
 
-std::string VideoProcessorApp::take_files(const std::vector<std::string>& files) {
+std::string VideoProcessorApp::take_files(std::vector<std::string> files) {
     if (!batches_) {
         show_error("Video engine (FFmpeg) not found.");
         return "refuse_drop";
     }
-    batches_->start(files);
+    batches_->start(std::move(files));
     return "copy";
 }
 

@@ -35,8 +35,9 @@ public:
     Batches& operator=(const Batches&) = delete;
 
     // Starts a batch of the paths in order and returns at once, after
-    // batch_started has been reported on the calling thread.
-    BatchId start(const std::vector<std::string>& paths);
+    // batch_started has been reported on the calling thread. The paths are
+    // read on the batch's worker.
+    BatchId start(std::vector<std::string> paths);
 
     // Stops the batch's running converter (politely, then for good after
     // a grace period) and skips the rest of the batch. Nothing for a
@@ -59,6 +60,7 @@ public:
 private:
     struct Batch {
         BatchId id;
+        std::vector<std::string> paths;  // as given, until the worker has read them
         std::vector<SourceFile> files;
         std::atomic<bool> cancelled = false;
         ChildStop stop;
@@ -69,8 +71,10 @@ private:
         std::atomic<bool> done = false;
     };
 
-    // The worker's body: converts the batch's files in order.
+    // The worker's body: reads the batch's paths, then converts its files
+    // in order.
     void start_processing(Batch& batch);
+    void read_paths(Batch& batch);
     // Converts one file once a converter is free; false when the batches
     // are closing and the file was skipped.
     bool process_video(Batch& batch, std::size_t index);

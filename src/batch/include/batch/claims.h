@@ -3,6 +3,7 @@
 #include "conversion/run_record.h"
 #include "conversion/source_path.h"
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -25,6 +26,11 @@ class Claims {
 public:
     explicit Claims(RunRecords records) : records_(std::move(records)) {}
 
+    // A batch's files are being read: no conversion starts until they are
+    // queued, so that none writes over a file dropped before it started.
+    void begin_reading();
+    void end_reading();
+
     // The file waits to be converted: nothing may write over it.
     void queue(const SourceFile& file);
     // Its conversion starts, and the run's record with it. Throws
@@ -43,6 +49,8 @@ private:
 
     const RunRecords records_;
     std::mutex mutex_;
+    std::condition_variable read_;
+    std::size_t batches_reading_ = 0;
     // Queued files with a piece's name, by their folder and the stem whose
     // piece they would be, both folded.
     std::unordered_multimap<std::string, const SourceFile*> queued_pieces_;

@@ -73,7 +73,7 @@ private:
 
     // The batches, with the records they share with other windows.
     void start_batches(const EngineLocator& locate_guard_program);
-    std::string take_files(const std::vector<std::string>& files);
+    std::string take_files(std::vector<std::string> files);
     void show_error(const std::string& message) const;
 
     const WindowScale scale_;  // first: see configure_main_window
