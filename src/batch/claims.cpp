@@ -2,7 +2,6 @@
 
 #include "conversion/utf8_path.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
