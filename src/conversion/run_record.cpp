@@ -1,9 +1,12 @@
 #include "conversion/run_record.h"
 
+#include "conversion/source_path.h"
 #include "conversion/utf8_path.h"
 #include "locked_file.h"
 #include "work_folder.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <random>
 #include <string_view>
@@ -16,6 +19,7 @@ namespace fs = std::filesystem;
 // A record: a header line, then fields ended by NUL, the one byte no path
 // holds. A field cut short by a crash is left out.
 constexpr std::string_view header = "vorlo-video-cutter run 2\n";
+constexpr std::string_view header_0_2 = "vorlo-video-cutter run 1\n";
 constexpr std::string_view record_extension = ".run";
 
 std::string field(std::string_view text) { return std::string(text) + '\0'; }
@@ -41,9 +45,47 @@ void say_refused(const fs::path& record, const std::string& why) {
                  why.c_str());
 }
 
+// Version 0.2.0 moved a source's earlier pieces aside beside it, each
+// noted before it moved, as "." + the piece's name + ".kept-" + 16 hex
+// digits, the stem shortened where the name would be too long.
+bool is_kept_name_of(std::string_view kept, std::string_view piece, std::string_view stem) {
+    constexpr std::string_view mark = ".kept-";
+    constexpr std::size_t token_digits = 16;
+    if (kept.find_first_of("/\\") != std::string_view::npos || !kept.starts_with('.') ||
+        kept.size() < 1 + mark.size() + token_digits) {
+        return false;
+    }
+    const std::string_view token = kept.substr(kept.size() - token_digits);
+    const std::string_view named = kept.substr(1, kept.size() - 1 - mark.size() - token_digits);
+    const std::string_view tail = piece.substr(stem.size());  // "_part000.mp4"
+    return kept.substr(1 + named.size(), mark.size()) == mark &&
+           std::all_of(token.begin(), token.end(),
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }) &&
+           named.ends_with(tail) && stem.starts_with(named.substr(0, named.size() - tail.size()));
+}
+
+std::optional<RecordedRun> parse_record_of_0_2(std::string_view content) {
+    const std::vector<std::string_view> fields = fields_of(content.substr(header_0_2.size()));
+    if (fields.size() < 2 || fields[0] != "source" || !path_from_utf8(fields[1]).is_absolute())
+        return std::nullopt;
+    RecordedRun run;
+    run.source_path = std::string(fields[1]);
+    const SourcePath source = split_source_path(run.source_path);
+    for (std::size_t i = 2; i < fields.size(); ++i) {
+        if (fields[i] == "started") run.converter_started = true;
+        if (fields[i] != "set-aside" || i + 2 >= fields.size()) continue;
+        const std::string_view kept = fields[i + 1], piece = fields[i + 2];
+        i += 2;
+        if (!is_piece_name(source, piece) || !is_kept_name_of(kept, piece, source.name)) return std::nullopt;
+        run.set_aside.push_back({std::string(kept), std::string(piece)});
+    }
+    return run;
+}
+
 }  // namespace
 
 std::optional<RecordedRun> parse_record(std::string_view content) {
+    if (content.starts_with(header_0_2)) return parse_record_of_0_2(content);
     if (!content.starts_with(header)) return std::nullopt;
     const std::vector<std::string_view> fields = fields_of(content.substr(header.size()));
     if (fields.size() < 2 || fields[0] != "source") return std::nullopt;
@@ -103,7 +145,8 @@ void RunRecord::leave_for_later() { file_.reset(); }
 
 std::intptr_t RunRecord::handle_for_guard() const { return file_->native_handle(); }
 
-GuardedRecord::GuardedRecord(std::intptr_t handle) : file_(std::make_unique<LockedFile>(LockedFile::adopt(handle))) {}
+GuardedRecord::GuardedRecord(std::intptr_t handle)
+    : file_(std::make_unique<LockedFile>(LockedFile::adopt(handle))) {}
 GuardedRecord::GuardedRecord(GuardedRecord&&) noexcept = default;
 GuardedRecord::~GuardedRecord() = default;
 
@@ -131,7 +174,9 @@ RunRecords::Look RunRecords::look() const {
     return look;
 }
 
-RunRecord RunRecords::Look::record(const std::string& source_path) const { return RunRecord(folder_, source_path); }
+RunRecord RunRecords::Look::record(const std::string& source_path) const {
+    return RunRecord(folder_, source_path);
+}
 
 void RunRecords::settle_ended_runs() const {
     std::error_code ec;

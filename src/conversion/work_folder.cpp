@@ -171,7 +171,8 @@ void make_work_folder(const SourceFile& source, const std::string& name) {
 }
 
 std::optional<std::string> settle_run(const RecordedRun& run) {
-    if (run.work_folder.empty()) return std::nullopt;  // it ended before it wrote anything
+    if (run.work_folder.empty() && run.set_aside.empty())
+        return std::nullopt;  // it ended before it wrote anything
     const SourceFile source = parse_source_file(run.source_path);
     const fs::path folder = pieces_folder(source.parts);
     std::error_code ec;
@@ -179,6 +180,15 @@ std::optional<std::string> settle_run(const RecordedRun& run) {
         throw std::runtime_error("the folder of " + source.shown_name + " cannot be reached now" +
                                  (ec ? ": " + error_text(ec) : std::string()));
     }
+    // A run of version 0.2.0, whose converter's ending nobody knows: the
+    // earlier pieces come back over what it wrote under their names.
+    for (const RecordedRun::SetAside& piece : run.set_aside) {
+        const std::error_code moved =
+            move_file(folder / path_from_utf8(piece.kept), folder / path_from_utf8(piece.piece));
+        if (moved && !is_missing(moved))
+            throw std::runtime_error("cannot put back " + piece.piece + ": " + error_text(moved));
+    }
+    if (run.work_folder.empty()) return std::nullopt;
     const fs::path work = folder / path_from_utf8(run.work_folder);
     if (!is_own_kind_of_folder(work)) return "its work folder is a link, which the program never makes";
     if (run.finished && !run.abandoned) return MoveIntoPlace(folder, work, source.parts).run();

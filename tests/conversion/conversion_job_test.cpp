@@ -413,6 +413,34 @@ TEST(RunRecords, TheNextStartSettlesWhatAKilledGuardLeftAndNothingElse) {
     }
 }
 
+// A program of version 0.2.0 killed mid-run left its source's earlier
+// pieces hidden beside it and its own piece under their names: the next
+// start puts them back, and refuses such a record that names anything else.
+TEST(RunRecords, EarlierPiecesThatVersion020SetAsideComeBack) {
+    using namespace std::string_literals;
+    test::TempDir dir, records;
+    write_earlier_pieces(dir);
+    const std::string token = "0123456789abcdef";
+    fs::rename(dir / "talk_part000.mp4", dir / (".talk_part000.mp4.kept-" + token));
+    fs::rename(dir / "talk_part001.mp4", dir / (".talk_part001.mp4.kept-" + token));
+    std::ofstream(dir / "talk_part000.mp4") << "cut";
+    const auto record = [&](const std::string& kept, const std::string& piece) {
+        return "vorlo-video-cutter run 1\nsource\0"s + (dir / "talk.mov") + "\0started\0set-aside\0"s + kept + '\0' +
+               piece + '\0';
+    };
+    std::ofstream(records / "1.run") << record(".talk_part000.mp4.kept-" + token, "talk_part000.mp4") +
+                                            "set-aside\0"s + ".talk_part001.mp4.kept-" + token + '\0' +
+                                            "talk_part001.mp4" + '\0';
+    std::ofstream(records / "2.run") << record("../notes.txt", "talk_part002.mp4");
+    std::ofstream(records / "3.run") << record(".talk_part003.mp4.kept-" + token, "other_part001.mp4");
+
+    RunRecords(records.path()).settle_ended_runs();
+    EXPECT_EQ(folder_listing(dir), earlier_listing);
+    EXPECT_FALSE(fs::exists(records / "1.run"));
+    EXPECT_TRUE(fs::exists(records / "2.run.refused"));
+    EXPECT_TRUE(fs::exists(records / "3.run.refused"));
+}
+
 // A record is input like any other: one that names what is not a piece of
 // its source or the program's own folder beside it moves nothing, and is
 // set aside as refused. One whose folder cannot be reached (a drive not

@@ -24,6 +24,14 @@ struct RecordedRun {
     // then keeps none of them.
     std::optional<std::string> abandoned;
     bool settled = false;  // nothing of the run is left to do
+
+    // Earlier pieces that version 0.2.0 set aside beside the source while
+    // its run converted: the hidden name, and the piece's name they get back.
+    struct SetAside {
+        std::string kept;
+        std::string piece;
+    };
+    std::vector<SetAside> set_aside;
 };
 
 // The record of one conversion while it runs: a file in the records folder
