@@ -3,6 +3,7 @@
 #include "conversion/utf8_path.h"
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 namespace vorlo {
@@ -37,6 +38,14 @@ bool writes_over(const SourceFile& writer, const SourceFile& file) {
 // Where a piece of `stem` in the folder of `file` would be known.
 std::string piece_key(const SourceFile& file, std::string_view stem) {
     return folded_name(utf8_of(folder_of(file).lexically_normal())) + '\0' + folded_name(stem);
+}
+
+// Where a queued file is known, if it has a piece's name.
+std::optional<std::string> queued_key(const SourceFile& file) {
+    const std::string folded = folded_name(file.parts.filename);
+    const auto stem = stem_of_piece(folded);
+    if (!stem) return std::nullopt;
+    return piece_key(file, *stem);
 }
 
 // The same rules against the conversions of other windows; this window's
@@ -77,11 +86,10 @@ void Claims::end_reading() {
 }
 
 void Claims::queue(const SourceFile& file) {
-    const std::string folded = folded_name(file.parts.filename);
-    const auto stem = stem_of_piece(folded);
-    if (!stem) return;  // nothing writes over a file without a piece's name
+    const auto key = queued_key(file);
+    if (!key) return;  // nothing writes over a file without a piece's name
     std::lock_guard lock(mutex_);
-    queued_pieces_.emplace(piece_key(file, *stem), &file);
+    queued_pieces_.emplace(*key, &file);
 }
 
 void Claims::check_against_this_window(const SourceFile& file) const {
@@ -127,10 +135,9 @@ void Claims::release(const SourceFile& file) {
 }
 
 void Claims::forget_queued(const SourceFile& file) {
-    const std::string folded = folded_name(file.parts.filename);
-    const auto stem = stem_of_piece(folded);
-    if (!stem) return;
-    const auto [first, last] = queued_pieces_.equal_range(piece_key(file, *stem));
+    const auto key = queued_key(file);
+    if (!key) return;
+    const auto [first, last] = queued_pieces_.equal_range(*key);
     for (auto queued = first; queued != last; ++queued) {
         if (queued->second == &file) {
             queued_pieces_.erase(queued);

@@ -146,7 +146,6 @@ void convert_to_pieces(const Converter& converter, const SourceFile& source, Run
     const std::string work_name = work_folder_name(record.token());
     record.note_work_folder(work_name);
     make_work_folder(source, work_name);
-    record.note_converter_started();
     std::vector<std::string> argv = {converter.guard_path, std::to_string(record.handle_for_guard())};
     for (std::string& arg : converter_arguments(converter.ffmpeg_path, source.path, work_pattern(source, work_name))) {
         argv.push_back(std::move(arg));

@@ -72,7 +72,6 @@ std::optional<RecordedRun> parse_record_of_0_2(std::string_view content) {
     run.source_path = std::string(fields[1]);
     const SourcePath source = split_source_path(run.source_path);
     for (std::size_t i = 2; i < fields.size(); ++i) {
-        if (fields[i] == "started") run.converter_started = true;
         if (fields[i] != "set-aside" || i + 2 >= fields.size()) continue;
         const std::string_view kept = fields[i + 1], piece = fields[i + 2];
         i += 2;
@@ -82,8 +81,9 @@ std::optional<RecordedRun> parse_record_of_0_2(std::string_view content) {
     return run;
 }
 
-}  // namespace
-
+// A record's content, checked: none when it is not a record, is cut short
+// before its work folder, or names a source that is not an absolute path or
+// a work folder that is not of this program's shape.
 std::optional<RecordedRun> parse_record(std::string_view content) {
     if (content.starts_with(header_0_2)) return parse_record_of_0_2(content);
     if (!content.starts_with(header)) return std::nullopt;
@@ -96,13 +96,14 @@ std::optional<RecordedRun> parse_record(std::string_view content) {
     if (fields[2] != "work" || !is_work_folder_name(fields[3])) return std::nullopt;
     run.work_folder = std::string(fields[3]);
     for (std::size_t i = 4; i < fields.size(); ++i) {
-        if (fields[i] == "started") run.converter_started = true;
         if (fields[i] == "finished") run.finished = true;
         if (fields[i] == "settled") run.settled = true;
         if (fields[i] == "abandoned" && i + 1 < fields.size()) run.abandoned = std::string(fields[++i]);
     }
     return run;
 }
+
+}  // namespace
 
 RunRecord::RunRecord(RunRecord&&) noexcept = default;
 RunRecord& RunRecord::operator=(RunRecord&& other) noexcept {
@@ -133,8 +134,6 @@ RunRecord::~RunRecord() {
 void RunRecord::note_work_folder(const std::string& name) {
     file_->append(field("work") + field(name), true);  // on the disk before the folder is made
 }
-
-void RunRecord::note_converter_started() { file_->append(field("started"), false); }
 
 RecordedRun RunRecord::read() const {
     std::optional<RecordedRun> run = parse_record(file_->read_all());

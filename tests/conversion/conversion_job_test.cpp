@@ -380,14 +380,14 @@ std::string record_text(const std::string& source, const std::string& work, cons
 TEST(RunRecords, TheNextStartSettlesWhatAKilledGuardLeftAndNothingElse) {
     using namespace std::string_literals;
     const std::string work = ".vorlo-video-cutter-00000000000000ab";
-    const std::string finished = "started\0finished\0"s;
+    const std::string finished = "finished\0"s;
     const struct {
         std::string what;
         std::string notes;
         std::vector<std::string> placed_before;  // new pieces already in place
         std::string left;
     } cases[] = {
-        {"converter's ending unknown", "started\0"s, {}, earlier_listing},
+        {"converter's ending unknown", "", {}, earlier_listing},
         {"finished, killed while moving into place", finished, {"talk_part000.mp4"},
          "other_part001.mp4=other talk.mov talk_part000.mp4=new talk_part001.mp4=new talk_part003.mp4=old3 "},
         {"abandoned, killed while undoing", finished + "abandoned\0in use\0"s, {"talk_part000.mp4"},
@@ -450,7 +450,7 @@ TEST(RunRecords, ARecordThatNamesAnythingElseIsRefusedAndOneOutOfReachWaits) {
     test::TempDir dir, records;
     write_earlier_pieces(dir);
     std::ofstream(dir / "notes.txt") << "mine";
-    const std::string finished = "started\0finished\0"s;
+    const std::string finished = "finished\0"s;
     const std::pair<std::string, std::string> refused[] = {
         {"1", record_text("talk.mov", ".vorlo-video-cutter-00000000000000ab", finished)},
         {"2", record_text(dir / "talk.mov", "..", finished)},
@@ -475,7 +475,7 @@ TEST(RunRecords, ARecordThatNamesAnythingElseIsRefusedAndOneOutOfReachWaits) {
     fs::create_directories(dir.path() / linking);
     fs::create_directory_symlink(elsewhere.path(), dir.path() / linking / "earlier");
     std::ofstream(records / "8.run") << record_text(dir / "talk.mov", linked, finished);
-    std::ofstream(records / "9.run") << record_text(dir / "talk.mov", linking, "started\0"s);
+    std::ofstream(records / "9.run") << record_text(dir / "talk.mov", linking, "");
 
     RunRecords(records.path()).settle_ended_runs();
     EXPECT_EQ(test::read_file(dir / "notes.txt"), "mine");

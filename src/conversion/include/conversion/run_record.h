@@ -12,11 +12,10 @@ namespace vorlo {
 class LockedFile;
 
 // What a run's record says. A record is input like any other: read back,
-// it is checked before anything is done by it (parse_record).
+// it is checked before anything is done by it.
 struct RecordedRun {
     std::string source_path;  // absolute
     std::string work_folder;  // the name of the run's hidden folder beside the source
-    bool converter_started = false;
     // The converter ended with status 0 and nobody stopped it: its pieces
     // are to stay. Never guessed from what the pieces look like.
     bool finished = false;
@@ -52,7 +51,6 @@ public:
 
     // Written to the disk before the caller acts on it. Throws std::system_error.
     void note_work_folder(const std::string& name);
-    void note_converter_started();
 
     // What the record says now, the guard's notes included.
     RecordedRun read() const;
@@ -91,11 +89,6 @@ public:
 private:
     std::unique_ptr<LockedFile> file_;
 };
-
-// A record's content, checked: none when it is not a record, is cut short
-// before its work folder, or names a source that is not an absolute path or
-// a work folder that is not of this program's shape.
-std::optional<RecordedRun> parse_record(std::string_view content);
 
 // The records folder that every window of this user shares, so that two
 // windows never convert the same source or write the same pieces at once.
