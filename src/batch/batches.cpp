@@ -26,8 +26,12 @@ Batches::Batches(Converter converter, BatchObserver& observer, std::size_t conve
 
 Batches::~Batches() {
     pool_->close();
-    std::lock_guard lock(workers_mutex_);
-    for (Worker& worker : workers_) worker.thread.join();
+    std::list<Worker> workers;
+    {
+        std::lock_guard lock(workers_mutex_);
+        workers.swap(workers_);  // the same elements, which their threads still use
+    }
+    for (Worker& worker : workers) worker.thread.join();
 }
 
 // The settling thread owns its copy of the records: it may outlive the
@@ -49,7 +53,9 @@ BatchId Batches::start(std::vector<std::string> paths) {
     worker.batch = std::move(batch);
     worker.thread = std::thread([this, &worker] {
         start_processing(*worker.batch);
+        std::lock_guard ended(workers_mutex_);
         worker.done = true;
+        worker_ended_.notify_all();
     });
     return worker.batch->id;
 }
@@ -62,11 +68,15 @@ void Batches::cancel(BatchId id) {
 }
 
 void Batches::cancel_all() {
-    std::lock_guard lock(workers_mutex_);
+    std::unique_lock lock(workers_mutex_);
     pool_->close();
     for (Worker& worker : workers_) {
         if (!worker.done) cancel_worker(worker);
     }
+    const bool all_ended = worker_ended_.wait_for(lock, ending_wait, [&] {
+        return std::all_of(workers_.begin(), workers_.end(), [](const Worker& worker) { return worker.done.load(); });
+    });
+    if (!all_ended) return;
     for (Worker& worker : workers_) worker.thread.join();
     workers_.clear();
 }

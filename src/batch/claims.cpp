@@ -16,6 +16,12 @@ bool same_file(const fs::path& a, const fs::path& b) {
     return fs::equivalent(a, b, ec);
 }
 
+// Names first: a folder is asked only about a file of the same name, so
+// that a share that stops answering holds up only the files that are in it.
+bool same_source(const SourceFile& a, const SourceFile& b) {
+    return folded_name(a.parts.filename) == folded_name(b.parts.filename) && same_file(a.path, b.path);
+}
+
 fs::path folder_of(const SourceFile& file) {
     return path_from_utf8(file.parts.directory.empty() ? "." : file.parts.directory);
 }
@@ -54,7 +60,7 @@ void check_against_other_windows(const SourceFile& file, const std::vector<Recor
     const std::string& name = file.shown_name;
     for (const RecordedRun& run : running) {
         const SourceFile other = parse_source_file(run.source_path);
-        if (same_file(other.path, file.path)) {
+        if (same_source(other, file)) {
             throw std::runtime_error(name + " is already being converted in another window");
         }
         if (same_pieces(other, file)) {
@@ -75,12 +81,12 @@ void check_against_other_windows(const SourceFile& file, const std::vector<Recor
 }  // namespace
 
 void Claims::begin_reading() {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(reading_mutex_);
     ++batches_reading_;
 }
 
 void Claims::end_reading() {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(reading_mutex_);
     --batches_reading_;
     read_.notify_all();
 }
@@ -96,7 +102,7 @@ void Claims::check_against_this_window(const SourceFile& file) const {
     const std::string& name = file.shown_name;
     for (const SourceFile* other : running_) {
         const std::string& other_name = other->shown_name;
-        if (same_file(other->path, file.path)) throw std::runtime_error(name + " is already being converted");
+        if (same_source(*other, file)) throw std::runtime_error(name + " is already being converted");
         if (same_pieces(*other, file)) {
             throw std::runtime_error(name + ": its pieces would be written over those of " + other_name +
                                      ", which is being converted");
@@ -117,8 +123,11 @@ void Claims::check_against_this_window(const SourceFile& file) const {
 }
 
 RunRecord Claims::start(const SourceFile& file) {
-    std::unique_lock lock(mutex_);
-    read_.wait(lock, [&] { return batches_reading_ == 0; });
+    {
+        std::unique_lock reading(reading_mutex_);
+        read_.wait(reading, [&] { return batches_reading_ == 0; });
+    }
+    std::lock_guard lock(mutex_);
     check_against_this_window(file);
     const RunRecords::Look look = records_.look();
     check_against_other_windows(file, look.runs());

@@ -2,6 +2,7 @@
 // converter.
 
 #include "batch/batches.h"
+#include "support/fuse_mounts.h"
 #include "support/pieces_in_progress.h"
 #include "support/temp_dir.h"
 
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 namespace vorlo {
@@ -303,6 +305,43 @@ TEST_F(BatchCore, ClosingSkipsWhatWaitsAndLetsTheRunningConversionsEnd) {
     }
     const std::string started = test::read_file(dir / "started.log");
     EXPECT_TRUE(started == "slow1.mov\nslow2.mov\n" || started == "slow2.mov\nslow1.mov\n") << started;
+}
+
+// On a real memory card's exFAT, slowTalk and slowtalk are one name: while one
+// source converts, one whose pieces the card takes for the same is refused;
+// a cancelled run leaves the earlier piece, and a finished one replaces it
+// with nothing of either run's left over.
+TEST_F(BatchCore, OnARealExfatCardNamesThatDifferOnlyInCaseAreOne) {
+    if (const std::string why = test::why_no_fuse(test::exfat_helper); !why.empty()) GTEST_SKIP() << why;
+    test::ExfatVolume card;
+    std::ofstream(card / "slowTalk_part000.mp4") << "old";
+    for (const char* name : {"slowTalk.mkv", "slowtalk.mov"}) std::ofstream(card / name) << "video";
+    const auto listing = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(card.path())) names.insert(entry.path().filename());
+        return names;
+    };
+
+    Batches batches(converter(), recorder, 2, records());
+    batches.start({card / "slowTalk.mkv"});
+    ASSERT_TRUE(recorder.wait_for("1 converting slowTalk.mkv 1/1"));
+    batches.start({card / "slowtalk.mov"});
+    EXPECT_TRUE(recorder.wait_for(
+        "2 failed slowtalk.mov: its pieces would be written over those of slowTalk.mkv, which is being converted"));
+    while (!test::written_in_progress(card.path(), "slowTalk_part001.mp4")) std::this_thread::sleep_for(10ms);
+    batches.cancel(1);
+    ASSERT_TRUE(recorder.wait_for("1 cancelled slowTalk.mkv"));
+    EXPECT_EQ(test::read_file(card / "slowTalk_part000.mp4"), "old");
+    EXPECT_EQ(listing(), (std::set<std::string>{"slowTalk.mkv", "slowTalk_part000.mp4", "slowtalk.mov"}));
+
+    release();
+    batches.start({card / "slowtalk.mov"});
+    ASSERT_TRUE(recorder.wait_for("3 finished slowtalk.mov"));
+    EXPECT_EQ(test::read_file(card / "slowtalk_part000.mp4"), "piece");
+    EXPECT_EQ(test::read_file(card / "slowtalk_part001.mp4"), "new");
+    const auto left = listing();
+    EXPECT_EQ(left.size(), 4u) << "a piece twice, or something of a run stayed";
+    EXPECT_EQ(left.count("slowTalk.mkv") + left.count("slowtalk.mov"), 2u);
 }
 
 }  // namespace

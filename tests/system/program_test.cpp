@@ -4,6 +4,7 @@
 
 #include "conversion/child_process.h"
 #include "app/display_key.h"
+#include "support/fuse_mounts.h"
 #include "support/media.h"
 #include "support/pieces_in_progress.h"
 #include "support/processes.h"
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <thread>
 
 namespace vorlo {
@@ -481,6 +483,60 @@ TEST(Program, ASignalFromTheTerminalLeavesNoBrokenPieceAndEndsAsTheSignalWould) 
         EXPECT_FALSE(fs::exists(channel_socket(runtime.path()))) << "the channel stayed";
         expect_no_sanitizer_report(program.error_output());
     }
+}
+
+// A network share whose server stops answering holds up only what is on
+// it: the record of a run killed there waits while the window, a file from
+// elsewhere and a signal go on as ever; a signal ends the program even while
+// a conversion from the share hangs; a later start settles both runs once
+// the share answers again.
+TEST(Program, AShareThatStopsAnsweringHoldsUpNothingElse) {
+    if (const std::string why = test::why_no_fuse(test::share_helper); !why.empty()) GTEST_SKIP() << why;
+    test::TempDir served, dir, state;
+    test::Share share(served.path());
+    const std::string work = ".vorlo-video-cutter-00000000000000ab";
+    fs::create_directory(share.path() / work);
+    std::ofstream(share / (work + "/talk_part000.mp4")) << "half";
+    std::ofstream(share / "talk.mkv") << "video";
+    const fs::path records = state.path() / "vorlo-video-cutter" / "runs";
+    fs::create_directories(records);
+    std::ofstream(records / "0000000000000001.run")
+        << "vorlo-video-cutter run 2\n" << "source" << '\0' << share / "talk.mkv" << '\0' << "work" << '\0'
+        << work << '\0';
+    test::generate_video(dir / "clip.mkv", 2);
+    test::generate_video(served / "long.mkv", 240);
+    const std::vector<std::string> own_state = {"XDG_STATE_HOME=" + state.path().string()};
+    const auto end_by_signal = [](RunningProgram& program) {
+        program.signal_group(SIGTERM);
+        const auto status = program.wait_for_exit(10s);
+        ASSERT_TRUE(status.has_value()) << "a signal did not end the program";
+        EXPECT_EQ(status->number, SIGTERM) << status->describe();
+    };
+
+    share.stop_answering();
+    {
+        RunningProgram program(dir / "stderr.txt", {.arguments = {dir / "clip.mkv"}, .environment = own_state});
+        EXPECT_TRUE(wait_until([&] { return is_complete_piece(dir / "clip_part000.mp4"); }, 60s));
+        end_by_signal(program);
+    }
+    share.answer_again();
+    EXPECT_EQ(test::read_file(share / (work + "/talk_part000.mp4")), "half") << "settled out of reach?";
+    {
+        RunningProgram program(dir / "stderr.txt", {.arguments = {share / "long.mkv"}, .environment = own_state});
+        ASSERT_TRUE(wait_until([&] { return test::written_in_progress(share.path(), "long_part000.mp4"); }, 60s));
+        share.stop_answering();
+        end_by_signal(program);
+    }
+    share.answer_again();
+
+    RunningProgram next(dir / "next.txt", {.environment = own_state});
+    const auto settled = [&] {
+        std::set<std::string> left;
+        for (const auto& entry : fs::directory_iterator(served.path())) left.insert(entry.path().filename());
+        return left == std::set<std::string>{"long.mkv", "talk.mkv"} && !fs::exists(records / "0000000000000001.run");
+    };
+    EXPECT_TRUE(wait_until(settled, 30s)) << "a run was never settled";
+    close_and_expect_success(next);
 }
 
 // The window is mapped once, already titled and sized: a window manager

@@ -46,7 +46,9 @@ public:
 
     // Any thread, for a program that is to end at once: cancels every batch
     // and returns once their conversions have ended and tidied up (ended for
-    // good after the grace period). Batches started later convert nothing.
+    // good after the grace period), or after `ending_wait` at most: a worker
+    // that a folder holds up (a share whose server went away) is left to the
+    // end of the process. Batches started later convert nothing.
     void cancel_all();
 
     // Settles, on a thread of its own, the runs whose guard ended before it
@@ -56,6 +58,7 @@ public:
     void settle_ended_runs();
 
     static constexpr std::chrono::seconds grace_period{3};
+    static constexpr std::chrono::seconds ending_wait = grace_period + std::chrono::seconds{2};
 
 private:
     struct Batch {
@@ -89,6 +92,7 @@ private:
     std::unique_ptr<ConverterPool> pool_;
     Claims claims_;
     std::mutex workers_mutex_;
+    std::condition_variable worker_ended_;
     std::list<Worker> workers_;
     BatchId last_id_ = 0;
     std::mutex stops_mutex_;

@@ -28,6 +28,7 @@ public:
 
     // A batch's files are being read: no conversion starts until they are
     // queued, so that none writes over a file dropped before it started.
+    // The UI thread's part: it never waits on a check that asks a folder.
     void begin_reading();
     void end_reading();
 
@@ -48,9 +49,10 @@ private:
     void forget_queued(const SourceFile& file);
 
     const RunRecords records_;
-    std::mutex mutex_;
+    std::mutex reading_mutex_;
     std::condition_variable read_;
     std::size_t batches_reading_ = 0;
+    std::mutex mutex_;  // the rest
     // Queued files with a piece's name, by their folder and the stem whose
     // piece they would be, both folded.
     std::unordered_multimap<std::string, const SourceFile*> queued_pieces_;
