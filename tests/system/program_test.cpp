@@ -402,6 +402,31 @@ TEST(Program, ALaterStartHandsItsFilesToTheOpenWindowAndEnds) {
     expect_no_sanitizer_report(first.error_output());
 }
 
+// A start given files just as the open window closes: the files are
+// converted, by that window if it took them before it began to close, or
+// else by a window of the start's own; never taken and then dropped.
+TEST(Program, FilesHandedOverAsTheWindowClosesAreConverted) {
+    test::TempDir dir, runtime;
+    fs::permissions(runtime.path(), fs::perms::owner_all);
+    test::generate_video(dir / "clip.mkv", 2);
+    for (const auto delay : {0ms, 10ms, 50ms, 200ms}) {
+        SCOPED_TRACE(std::to_string(delay.count()) + " ms after the close");
+        fs::remove(dir / "clip_part000.mp4");
+        RunningProgram closing(dir / "closing.txt", {.runtime_folder = runtime.path()});
+        ASSERT_EQ(RunningProgram::xdnd_send({"close", title}), 0);
+        std::this_thread::sleep_for(delay);
+        RunningProgram later(dir / "later.txt", {.arguments = {"clip.mkv"},
+                                                 .working_folder = dir.path(),
+                                                 .runtime_folder = runtime.path(),
+                                                 .opens_window = false});
+        EXPECT_TRUE(wait_until([&] { return is_complete_piece(dir / "clip_part000.mp4"); }, 60s))
+            << "the files were lost";
+        ASSERT_TRUE(closing.wait_for_exit(10s).has_value()) << "the closing window did not end";
+        if (!later.wait_for_exit(0ms)) close_and_expect_success(later);
+        expect_no_sanitizer_report(closing.error_output() + later.error_output());
+    }
+}
+
 // What is not a list of files is ignored, each with a line on standard
 // error, and the channel still serves a proper start afterwards.
 TEST(Program, IgnoresWhatIsNotAListOfFilesOnItsChannel) {

@@ -2,8 +2,9 @@
 # Drops from a file manager onto the Windows program under wine: wine hands
 # an XDND drop to the program's OLE drop target as CF_HDROP, as Explorer
 # would. The installed tree runs with a stand-in converter beside it; a
-# later start with a file hands it to the open window; a start without a
-# converter must refuse the drop and say so.
+# later start with a file hands it to the open window, and one made as the
+# window closes is not lost; a start without a converter must refuse the
+# drop and say so.
 # Each step has its own time limit, well inside ctest's.
 #
 #   drop_test.sh BUILD_DIR STAND_IN XDND_SEND_SOURCE     (needs DISPLAY)
@@ -67,6 +68,22 @@ timeout 20 wine "$work/installed/bin/vorlo-video-cutter.exe" "Z:$work/videos/han
 "$work/xdnd-send" count "$title" 1 || fail "the later start opened a window of its own"
 wait_for_piece "handed over_part000.mp4" || fail "the open window did not convert the handed-over file"
 stop_program
+
+# A start given a file just as the open window closes: a closing window
+# takes no more files, so the file is converted by a window of the start's
+# own (or by the closing one, if it took it before it began to close).
+for delay in 0 0.3 1; do
+    rm -f "$work/videos/handed over_part000.mp4"
+    start_program
+    "$work/xdnd-send" close "$title" || fail "the window could not be closed"
+    sleep "$delay"
+    wine "$work/installed/bin/vorlo-video-cutter.exe" "Z:$work/videos/handed over.mkv" 2>>"$work/stderr.txt" &
+    later=$!
+    wait_for_piece "handed over_part000.mp4" || fail "a file handed over $delay s after the close was lost"
+    kill "$later" 2>/dev/null || true
+    wait "$later" 2>/dev/null || true
+    stop_program
+done
 
 # Without a converter the drop is refused, the drag source is told so, and
 # the program's error box says why; no piece is written.
