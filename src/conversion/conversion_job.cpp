@@ -30,9 +30,9 @@ constexpr std::size_t longest_piece_path = 1023;
 // user gets a plainer word for it than the converter's.
 void require_file(const fs::path& source, const std::string& shown_name) {
     std::error_code ec;
-    const auto status = fs::status(source, ec);
+    const fs::file_type type = entry_type(long_path(source), ec, true);
     if (ec) throw std::runtime_error(shown_name + ": " + error_text(ec));
-    if (fs::is_directory(status)) {
+    if (type == fs::file_type::directory) {
         throw std::runtime_error(shown_name + " is a folder, not a video file");
     }
 }

@@ -4,6 +4,7 @@
 #include "conversion/run_record.h"
 #include "conversion/source_path.h"
 #include "conversion/utf8_path.h"
+#include "file_access.h"
 #include "guard_process.h"
 #include "work_folder.h"
 
@@ -22,8 +23,7 @@ bool wrote_a_piece(const RecordedRun& run) {
     const SourceFile source = parse_source_file(run.source_path);
     const fs::path first = pieces_folder(source.parts) / path_from_utf8(run.work_folder) /
                            path_from_utf8(source.parts.name + "_part000.mp4");
-    std::error_code ec;
-    return fs::file_size(first, ec) > 0 && !ec;
+    return file_size_of(long_path(first)).value_or(0) > 0;
 }
 
 // Notes how the run ended, then settles it. What cannot be settled now (its

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace vorlo {
 
@@ -17,6 +19,31 @@ std::error_code folder_write_access(const std::string& folder);
 // system's own reason (a piece open in another program on Windows), and a
 // missing `from` as no_such_file_or_directory everywhere.
 std::error_code move_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The path as this system's own file calls take it whatever its length: on
+// Windows the \\?\ form of an absolute path, which lifts the limit of 260
+// characters where the system has not lifted it for every program; the same
+// path here. The functions below take such paths.
+std::filesystem::path long_path(const std::filesystem::path& path);
+
+// What is at `path`: a link is a link unless `follow` says to look through
+// it. Errors as ec (a missing entry: no_such_file_or_directory).
+std::filesystem::file_type entry_type(const std::filesystem::path& path, std::error_code& ec, bool follow = false);
+
+// The names in `folder` (UTF-8) with their kinds, links not followed.
+using FolderEntries = std::vector<std::pair<std::string, std::filesystem::file_type>>;
+FolderEntries folder_entries(const std::filesystem::path& folder, std::error_code& ec);
+
+// Creates a folder (file_exists where there is one), removes a file or an
+// empty folder (no_such_file_or_directory where there is none).
+std::error_code make_folder(const std::filesystem::path& folder);
+std::error_code remove_entry(const std::filesystem::path& path);
+
+// Lets a read-only file be removed: Windows refuses to remove one.
+void make_writable(const std::filesystem::path& file);
+
+// The file's size, or none where it cannot be read.
+std::optional<std::uintmax_t> file_size_of(const std::filesystem::path& file);
 
 // Waits until the file's data is on the disk.
 std::error_code sync_file(const std::filesystem::path& file);

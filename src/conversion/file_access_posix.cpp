@@ -1,6 +1,7 @@
 #include "file_access.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +27,43 @@ std::error_code sync_file(const std::filesystem::path& file) {
     if (fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) ec = {errno, std::generic_category()};
     close(fd);
     return ec;
+}
+
+std::filesystem::path long_path(const std::filesystem::path& path) { return path; }
+
+std::filesystem::file_type entry_type(const std::filesystem::path& path, std::error_code& ec, bool follow) {
+    return (follow ? std::filesystem::status(path, ec) : std::filesystem::symlink_status(path, ec)).type();
+}
+
+FolderEntries folder_entries(const std::filesystem::path& folder, std::error_code& ec) {
+    FolderEntries entries;
+    for (std::filesystem::directory_iterator entry(folder, ec), end; !ec && entry != end; entry.increment(ec)) {
+        std::error_code type_ec;
+        entries.emplace_back(entry->path().filename().string(), entry->symlink_status(type_ec).type());
+    }
+    return entries;
+}
+
+std::error_code make_folder(const std::filesystem::path& folder) {
+    if (mkdir(folder.c_str(), 0777) == 0) return {};
+    return {errno, std::generic_category()};
+}
+
+std::error_code remove_entry(const std::filesystem::path& path) {
+    if (::remove(path.c_str()) == 0) return {};
+    return {errno, std::generic_category()};
+}
+
+void make_writable(const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add, ec);
+}
+
+std::optional<std::uintmax_t> file_size_of(const std::filesystem::path& file) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    if (ec) return std::nullopt;
+    return size;
 }
 
 void hide_file(const std::filesystem::path&) {}

@@ -6,6 +6,25 @@
 
 namespace vorlo {
 
+namespace {
+
+std::error_code last_error() {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+        return std::make_error_code(std::errc::no_such_file_or_directory);
+    }
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return std::make_error_code(std::errc::file_exists);
+    return {static_cast<int>(error), std::system_category()};
+}
+
+std::filesystem::file_type type_of(DWORD attributes) {
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return std::filesystem::file_type::symlink;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return std::filesystem::file_type::directory;
+    return std::filesystem::file_type::regular;
+}
+
+}  // namespace
+
 // Windows grants writing through access control lists that only an attempt
 // can tell: the converter's own reason reports a refusal there.
 std::error_code folder_write_access(const std::string& /*folder*/) { return {}; }
@@ -13,11 +32,7 @@ std::error_code folder_write_access(const std::string& /*folder*/) { return {}; 
 // The C library's rename reports every refusal but one as EIO.
 std::error_code move_file(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
-    const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-        return std::make_error_code(std::errc::no_such_file_or_directory);
-    }
-    return {static_cast<int>(error), std::system_category()};
+    return last_error();
 }
 
 std::error_code sync_file(const std::filesystem::path& file) {
@@ -28,6 +43,71 @@ std::error_code sync_file(const std::filesystem::path& file) {
     if (!FlushFileBuffers(handle)) ec = {static_cast<int>(GetLastError()), std::system_category()};
     CloseHandle(handle);
     return ec;
+}
+
+// "C:\videos\talk.mkv" as "\\?\C:\videos\talk.mkv", "\\server\share\talk.mkv"
+// as "\\?\UNC\server\share\talk.mkv": names the system takes as they
+// stand, so only absolute paths without "." or ".." steps, and separators
+// that are backslashes.
+std::filesystem::path long_path(const std::filesystem::path& path) {
+    const std::wstring text = path.lexically_normal().make_preferred().native();
+    if (text.starts_with(LR"(\\?\)") || !path.is_absolute()) return path;
+    if (text.starts_with(LR"(\\)")) return LR"(\\?\UNC\)" + text.substr(2);
+    return LR"(\\?\)" + text;
+}
+
+std::filesystem::file_type entry_type(const std::filesystem::path& path, std::error_code& ec, bool follow) {
+    ec.clear();
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        ec = last_error();
+        return std::filesystem::file_type::not_found;
+    }
+    // Looked through, a link to a folder is that folder and one to a file that file.
+    if (follow && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return std::filesystem::file_type::directory;
+    return follow ? std::filesystem::file_type::regular : type_of(attributes);
+}
+
+FolderEntries folder_entries(const std::filesystem::path& folder, std::error_code& ec) {
+    ec.clear();
+    FolderEntries entries;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((folder / L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        ec = last_error();
+        return entries;
+    }
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") entries.emplace_back(utf8_of(name), type_of(found.dwFileAttributes));
+    } while (FindNextFileW(search, &found));
+    if (GetLastError() != ERROR_NO_MORE_FILES) ec = last_error();
+    FindClose(search);
+    return entries;
+}
+
+std::error_code make_folder(const std::filesystem::path& folder) {
+    if (CreateDirectoryW(folder.c_str(), nullptr)) return {};
+    return last_error();
+}
+
+std::error_code remove_entry(const std::filesystem::path& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
+    const bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(path.c_str())
+                                                                  : DeleteFileW(path.c_str());
+    return removed ? std::error_code() : last_error();
+}
+
+void make_writable(const std::filesystem::path& file) {
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(file.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+}
+
+std::optional<std::uintmax_t> file_size_of(const std::filesystem::path& file) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    return (static_cast<std::uintmax_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
 // Explorer shows names with a leading dot; the program's own folder beside

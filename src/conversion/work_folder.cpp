@@ -30,7 +30,7 @@ const fs::path set_aside_folder = "earlier";
 // record might name: the program only ever makes folders.
 bool is_own_kind_of_folder(const fs::path& path) {
     std::error_code ec;
-    return fs::symlink_status(path, ec).type() != fs::file_type::symlink;
+    return entry_type(path, ec) != fs::file_type::symlink;
 }
 
 // The source's pieces in `folder`, by name, in order; `ec` says why the
@@ -43,12 +43,8 @@ std::vector<std::string> pieces_in(const fs::path& folder, const SourcePath& sou
         ec = std::make_error_code(std::errc::not_a_directory);
         return pieces;
     }
-    for (fs::directory_iterator entry(folder, ec), end; !ec && entry != end; entry.increment(ec)) {
-        const std::string name = utf8_of(entry->path().filename());
-        std::error_code type_ec;
-        if (is_piece_name(source, name) && entry->symlink_status(type_ec).type() == fs::file_type::regular) {
-            pieces.push_back(name);
-        }
+    for (const auto& [name, type] : folder_entries(folder, ec)) {
+        if (is_piece_name(source, name) && type == fs::file_type::regular) pieces.push_back(name);
     }
     if (is_missing(ec)) ec.clear();
     std::sort(pieces.begin(), pieces.end());
@@ -69,19 +65,17 @@ std::vector<std::string> pieces_in(const fs::path& folder, const SourcePath& sou
 // Removes what the program made in the work folder, and the folder once it
 // is empty; a file that is not ours stays, and with it the folder.
 void remove_work(const fs::path& work, const SourcePath& source) {
-    std::error_code ec;
     for (const std::string& piece : pieces_in(work / set_aside_folder, source)) {
         const fs::path earlier = work / set_aside_folder / path_from_utf8(piece);
-        // Windows refuses to remove a read-only file: the replaced piece is
-        // made writable first rather than left behind.
-        if (!fs::remove(earlier, ec) && ec) {
-            fs::permissions(earlier, fs::perms::owner_write, fs::perm_options::add, ec);
-            fs::remove(earlier, ec);
+        // A read-only replaced piece is made writable rather than left behind.
+        if (remove_entry(earlier)) {
+            make_writable(earlier);
+            remove_entry(earlier);
         }
     }
-    fs::remove(work / set_aside_folder, ec);
-    for (const std::string& piece : pieces_in(work, source)) fs::remove(work / path_from_utf8(piece), ec);
-    fs::remove(work, ec);
+    remove_entry(work / set_aside_folder);
+    for (const std::string& piece : pieces_in(work, source)) remove_entry(work / path_from_utf8(piece));
+    remove_entry(work);
 }
 
 // Earlier pieces set aside by a move into place that was not completed come
@@ -111,8 +105,9 @@ public:
             // On the disk before its name stands for it, should the power go.
             if ((ec = sync_file(work_ / path_from_utf8(piece)))) return undo(piece, ec);
         }
-        fs::create_directory(work_ / set_aside_folder, ec);
-        if (ec) return undo("cannot set the earlier pieces aside: " + error_text(ec));
+        // There already when an earlier attempt was cut short.
+        ec = make_folder(work_ / set_aside_folder);
+        if (ec && ec != std::errc::file_exists) return undo("cannot set the earlier pieces aside: " + error_text(ec));
         for (const std::string& piece : pieces_) {
             ec = move_file(folder_ / path_from_utf8(piece), work_ / set_aside_folder / path_from_utf8(piece));
             if (ec && !is_missing(ec)) return undo(piece, ec);
@@ -158,10 +153,8 @@ bool is_work_folder_name(std::string_view name) {
 }
 
 void make_work_folder(const SourceFile& source, const std::string& name) {
-    const fs::path work = pieces_folder(source.parts) / path_from_utf8(name);
-    std::error_code ec;
-    if (!fs::create_directory(work, ec) || ec) {
-        if (!ec) ec = std::make_error_code(std::errc::file_exists);
+    const fs::path work = long_path(pieces_folder(source.parts) / path_from_utf8(name));
+    if (const std::error_code ec = make_folder(work)) {
         throw std::runtime_error(one_line(source.shown_name + ": cannot write the pieces into " +
                                               (source.parts.directory.empty() ? "." : source.parts.directory) +
                                               ": " + error_text(ec),
@@ -174,9 +167,9 @@ std::optional<std::string> settle_run(const RecordedRun& run) {
     if (run.work_folder.empty() && run.set_aside.empty())
         return std::nullopt;  // it ended before it wrote anything
     const SourceFile source = parse_source_file(run.source_path);
-    const fs::path folder = pieces_folder(source.parts);
+    const fs::path folder = long_path(pieces_folder(source.parts));
     std::error_code ec;
-    if (!fs::is_directory(folder, ec)) {
+    if (entry_type(folder, ec, true) != fs::file_type::directory) {
         throw std::runtime_error("the folder of " + source.shown_name + " cannot be reached now" +
                                  (ec ? ": " + error_text(ec) : std::string()));
     }

@@ -33,9 +33,7 @@ void run_or_throw(const std::vector<std::string>& command) {
 }
 
 // Unmounts even while something still has it open, as a drive pulled out.
-void unmount(const fs::path& mount_point) {
-    run_process({"/usr/bin/umount", "-l", mount_point.string()});
-}
+void unmount(const fs::path& mount_point) { run_process({"/usr/bin/umount", "-l", mount_point.string()}); }
 
 }  // namespace
 

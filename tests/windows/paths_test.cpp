@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 namespace vorlo {
 namespace {
@@ -144,6 +145,71 @@ TEST(WindowsPaths, APieceInUseStaysAndAReadOnlyOneIsReplaced) {
     EXPECT_EQ(read_file(dir.path() / L"kept_part000.mp4"), "piece");
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
         EXPECT_FALSE(entry.path().filename().native().starts_with(L".vorlo")) << "the run's folder stayed";
+    }
+}
+
+// Files past 260 characters, as a program opens them that says so.
+std::wstring long_form(const std::filesystem::path& path) { return LR"(\\?\)" + path.native(); }
+
+void write_long(const std::filesystem::path& file, const std::string& text) {
+    const HANDLE handle = CreateFileW(long_form(file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE) << GetLastError();
+    DWORD written = 0;
+    WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(handle);
+}
+
+std::string read_long(const std::filesystem::path& file) {
+    const HANDLE handle = CreateFileW(long_form(file).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return "(missing)";
+    char buffer[64];
+    DWORD got = 0;
+    ReadFile(handle, buffer, sizeof buffer, &got, nullptr);
+    CloseHandle(handle);
+    return std::string(buffer, got);
+}
+
+std::vector<std::wstring> listing_long(const std::filesystem::path& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(long_form(folder / L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (found.cFileName != std::wstring(L".") && found.cFileName != std::wstring(L"..")) {
+            names.push_back(found.cFileName);
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A folder deeper than the 260 characters that Windows allows a program
+// whose system has not lifted the limit for all (wine's C library keeps it
+// too): the program's own steps (its work folder, the moves into place, the
+// removal of what is left) reach it all the same.
+TEST(WindowsPaths, PiecesOfASourceInAFolderPast260CharactersMoveIntoPlace) {
+    test::TempFolder dir;
+    std::filesystem::copy_file(path_from_utf8(STAND_IN), dir.path() / L"ffmpeg.exe");
+    std::filesystem::path deep = dir.path();
+    for (int level = 0; level < 6; ++level) {
+        deep /= std::wstring(50, static_cast<wchar_t>(L'a' + level));
+        ASSERT_TRUE(CreateDirectoryW(long_form(deep).c_str(), nullptr)) << GetLastError();
+    }
+    ASSERT_GT(deep.native().size(), 300u);
+    write_long(deep / L"talk.mov", "video");
+    write_long(deep / L"talk_part000.mp4", "earlier");
+
+    EXPECT_EQ(failure_of(dir, utf8_of(deep / L"talk.mov")), "");
+    EXPECT_EQ(read_long(deep / L"talk_part000.mp4"), "piece");
+    EXPECT_EQ(listing_long(deep), (std::vector<std::wstring>{L"talk.mov", L"talk_part000.mp4"}))
+        << "the run's folder or the earlier piece stayed";
+    // The test's own folder, as deep, is gone only through the same form.
+    for (; deep != dir.path(); deep = deep.parent_path()) {
+        for (const std::wstring& name : listing_long(deep)) DeleteFileW(long_form(deep / name).c_str());
+        RemoveDirectoryW(long_form(deep).c_str());
     }
 }
 

@@ -46,6 +46,9 @@ int act_as_converter(const std::wstring& pattern) {
     }
     const auto name = piece.find_last_of(L"\\/");
     if (piece.compare(name == std::wstring::npos ? 0 : name + 1, 4, L"slow") == 0) Sleep(5000);
+    // As the real converter opens its files: past 260 characters in the
+    // form that lifts the limit.
+    if (piece.size() >= MAX_PATH && piece[1] == L':') piece = LR"(\\?\)" + piece;
     FILE* file = _wfopen(piece.c_str(), L"wb");
     if (!file) {
         std::fprintf(stderr, "%s: No such file or directory\n", utf8(piece).c_str());
