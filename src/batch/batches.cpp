@@ -41,14 +41,17 @@ void Batches::settle_ended_runs() {
 }
 
 BatchId Batches::start(std::vector<std::string> paths) {
+    return start([paths = std::move(paths)]() mutable { return std::move(paths); });
+}
+
+BatchId Batches::start(PathsReader read_paths) {
     auto batch = std::make_shared<Batch>();
-    batch->paths = std::move(paths);
+    batch->read_paths = std::move(read_paths);
     claims_.begin_reading();  // ended by the worker once the batch's files are queued
 
     std::lock_guard lock(workers_mutex_);
     join_finished_workers();
     batch->id = ++last_id_;
-    observer_.batch_started(batch->id, batch->paths.size());
     Worker& worker = workers_.emplace_back();
     worker.batch = std::move(batch);
     worker.thread = std::thread([this, &worker] {
@@ -118,9 +121,11 @@ void Batches::enforce_stops(std::stop_token stopping) {
 // than on the thread that dropped it: a drop of many files costs that thread
 // nothing per file.
 void Batches::read_paths(Batch& batch) {
-    batch.files.reserve(batch.paths.size());
-    for (std::string& path : batch.paths) batch.files.push_back(parse_source_file(std::move(path)));
-    batch.paths = {};
+    std::vector<std::string> paths = batch.read_paths();
+    batch.read_paths = nullptr;
+    batch.files.reserve(paths.size());
+    for (std::string& path : paths) batch.files.push_back(parse_source_file(std::move(path)));
+    observer_.batch_started(batch.id, batch.files.size());
     for (const SourceFile& file : batch.files) claims_.queue(file);
     claims_.end_reading();
 }

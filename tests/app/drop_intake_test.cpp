@@ -1,8 +1,10 @@
 #include "app/drop_data.h"
-#include "app/path_text.h"
+#include "support/tk_session.h"
 #include "app/uri_list.h"
 
 #include <gtest/gtest.h>
+
+#include <tcl.h>
 
 namespace vorlo {
 namespace {
@@ -73,25 +75,41 @@ TEST(UriList, DecodesEachEscapeToOneByte) {
     }
 }
 
-// A path keeps every byte through Tcl's string commands, as tkdnd hands a
-// drop to its binding: a name that is not UTF-8 is never another file's.
-TEST(DropData, APathKeepsItsBytesThroughTclStrings) {
-    const std::string paths[] = {
-        "/v/Vortr\xE4g.mkv",       "/v/Vorträg.mkv", "/v/\xED\xB3\xA4 lone surrogate bytes",
-        "/v/\xF0\x9F\x8E\xAC clip.mkv", "/v/\xFF\xC3",    "/v/{braced} \\ $x [y].mkv",
-    };
+// A name as the chooser or a drop on Windows hands it over: through Tcl's
+// string commands, which write a character beyond U+FFFF as a pair of
+// surrogates.
+TEST(DropData, APathComesBackWholeThroughTclStrings) {
+    const std::string paths[] = {"/v/Vorträg.mkv", "/v/\xF0\x9F\x8E\xAC clip.mkv", "/v/{braced} \\ $x [y].mkv"};
     Tcl_Interp* interp = Tcl_CreateInterp();
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
-        const std::string text = path_to_tcl(path);
-        Tcl_SetVar2Ex(interp, "path", nullptr, Tcl_NewStringObj(text.data(), static_cast<int>(text.size())), 0);
-        // As tkdnd does: the binding's %D replaced by the list, then run.
-        ASSERT_EQ(Tcl_Eval(interp, "uplevel #0 [string map [list %D [list [list $path]]] {set dropped %D}]"),
-                  TCL_OK);
+        Tcl_SetVar2Ex(interp, "path", nullptr, Tcl_NewStringObj(path.data(), static_cast<int>(path.size())), 0);
+        ASSERT_EQ(Tcl_Eval(interp, "set dropped [string map {} [list $path]]"), TCL_OK);
         EXPECT_EQ(split_drop_data(Tcl_GetVar(interp, "dropped", 0)), std::vector{path});
     }
     Tcl_DeleteInterp(interp);
-    EXPECT_NE(path_to_tcl("/v/Vortr\xE4g.mkv"), path_to_tcl("/v/Vorträg.mkv"));
+}
+
+// tkdnd is handed a token for a dropped uri-list, which gives the list
+// itself once; whether a list holds anything is read from its first item.
+TEST(UriList, TkdndCarriesATokenForTheListAsItCame) {
+    test::TkSession session;
+    Tcl_Interp* interp = session.root().interp();
+    const std::string list = "# from a file manager\r\nfile:///v/Vortr%E4g.mkv\r\nfile:///v/%7Bx%7D.mov\r\n";
+    Tcl_SetVar2Ex(interp, "list", nullptr, Tcl_NewStringObj(list.data(), static_cast<int>(list.size())), 0);
+    const std::string token = session.eval("::tkdnd::xdnd::_normalise_data text/uri-list $list");
+    EXPECT_LT(token.size(), 32u);
+    EXPECT_EQ(take_dropped_uri_list(interp, "vorlo-uri-list-0"), std::nullopt);
+    EXPECT_EQ(take_dropped_uri_list(interp, token), list);
+    EXPECT_EQ(take_dropped_uri_list(interp, token), std::nullopt) << "a list is taken once";
+    EXPECT_EQ(session.eval("::tkdnd::xdnd::_normalise_data text/plain {a b}"), "a b") << "tkdnd's own types";
+
+    const struct {
+        const char* list;
+        bool has_items;
+    } cases[] = {{"", false}, {"\r\n \r\n", false}, {"# only\r\n#comments", false},
+                 {"#\r\nfile:///v/a.mov", true}, {"http://example.invalid/a.mov", true}};
+    for (const auto& c : cases) EXPECT_EQ(has_items(c.list), c.has_items) << c.list;
 }
 
 }  // namespace

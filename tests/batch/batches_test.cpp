@@ -120,7 +120,7 @@ TEST_F(BatchCore, ReportsEachFileInOrderAndGoesOnAfterAFailure) {
         Batches batches(converter(), recorder, 2, records());
         EXPECT_EQ(batches.start({source("a.mov"), source("bad.mov"), source("c d.mov")}), 1u);
         ASSERT_TRUE(recorder.wait_for("1 ended"));
-        EXPECT_EQ(batches.start({}), 2u);
+        EXPECT_EQ(batches.start(std::vector<std::string>{}), 2u);
         ASSERT_TRUE(recorder.wait_for("2 ended"));
     }
     EXPECT_EQ(recorder.lines(),

@@ -5,14 +5,6 @@
 namespace vorlo {
 namespace {
 
-constexpr char32_t escaped_bytes = 0xDC00;  // + the byte, from 0x80
-
-void append_three_bytes(std::string& out, char32_t c) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-}
-
 void append_four_bytes(std::string& out, char32_t c) {
     out += static_cast<char>(0xF0 | (c >> 18));
     out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
@@ -49,12 +41,6 @@ std::string with_bytes_not_utf8(std::string_view text, void (*write_byte)(std::s
     return out;
 }
 
-std::string path_to_tcl(std::string_view path) {
-    return with_bytes_not_utf8(path, [](std::string& out, unsigned char byte) {
-        append_three_bytes(out, escaped_bytes + byte);
-    });
-}
-
 std::string path_from_tcl(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -64,9 +50,6 @@ std::string path_from_tcl(std::string_view text) {
         if (is_high(first) && is_low(second)) {
             append_four_bytes(out, 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00));
             text.remove_prefix(6);
-        } else if (first >= escaped_bytes + 0x80 && first <= escaped_bytes + 0xFF) {
-            out += static_cast<char>(first - escaped_bytes);
-            text.remove_prefix(3);
         } else {
             out += text.front();
             text.remove_prefix(1);

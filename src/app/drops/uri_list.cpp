@@ -1,10 +1,10 @@
 #include "app/uri_list.h"
 
-#include "app/path_text.h"
 #include "app/tcl_call.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 namespace vorlo {
 namespace {
@@ -48,21 +48,28 @@ std::string local_path(std::string_view uri) {
     return percent_decode(rest);
 }
 
+// The list of the drop being delivered, and the token tkdnd carries for it.
+// Drops are delivered one at a time, on the UI thread.
+struct KeptUriList {
+    std::uint64_t drops = 0;
+    std::string token;
+    std::string list;
+};
+constexpr const char* kept_list_key = "vorlo-kept-uri-list";
+
 // Stands in for tkdnd's reader: uri-lists are ours, other types its own.
-int read_drop_data_proc(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+int read_drop_data_proc(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     if (objc != 3) {
         Tcl_WrongNumArgs(interp, 1, objv, "type data");
         return TCL_ERROR;
     }
     if (std::string_view(Tcl_GetString(objv[1])).starts_with("text/uri-list")) {
+        auto& kept = *static_cast<KeptUriList*>(data);
         int length = 0;
-        const char* data = Tcl_GetStringFromObj(objv[2], &length);
-        Tcl_Obj* paths = Tcl_NewListObj(0, nullptr);
-        for (const std::string& path : parse_uri_list(std::string_view(data, static_cast<std::size_t>(length)))) {
-            const std::string text = path_to_tcl(path);
-            Tcl_ListObjAppendElement(nullptr, paths, Tcl_NewStringObj(text.data(), static_cast<int>(text.size())));
-        }
-        Tcl_SetObjResult(interp, paths);
+        const char* list = Tcl_GetStringFromObj(objv[2], &length);
+        kept.list.assign(list, static_cast<std::size_t>(length));
+        kept.token = "vorlo-uri-list-" + std::to_string(++kept.drops);
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(kept.token.data(), static_cast<int>(kept.token.size())));
         return TCL_OK;
     }
     Tcl_Obj* call[] = {Tcl_NewStringObj(tkdnd_reader_kept, -1), objv[1], objv[2]};
@@ -102,9 +109,29 @@ std::vector<std::string> parse_uri_list(std::string_view list) {
     return items;
 }
 
+bool has_items(std::string_view list) {
+    while (!list.empty()) {
+        const auto end = list.find('\n');
+        const std::string_view line = trimmed(list.substr(0, end));
+        if (!line.empty() && !line.starts_with('#')) return true;
+        list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
+    }
+    return false;
+}
+
 void install_uri_list_reader(Tcl_Interp* interp) {
     tcl_call(interp, {"rename", tkdnd_reader, tkdnd_reader_kept});
-    Tcl_CreateObjCommand(interp, tkdnd_reader, read_drop_data_proc, nullptr, nullptr);
+    auto* kept = new KeptUriList;
+    Tcl_SetAssocData(
+        interp, kept_list_key, [](ClientData data, Tcl_Interp*) { delete static_cast<KeptUriList*>(data); }, kept);
+    Tcl_CreateObjCommand(interp, tkdnd_reader, read_drop_data_proc, kept, nullptr);
+}
+
+std::optional<std::string> take_dropped_uri_list(Tcl_Interp* interp, std::string_view data) {
+    auto* kept = static_cast<KeptUriList*>(Tcl_GetAssocData(interp, kept_list_key, nullptr));
+    if (!kept || kept->token.empty() || data != kept->token) return std::nullopt;
+    kept->token.clear();
+    return std::move(kept->list);
 }
 
 }  // namespace vorlo

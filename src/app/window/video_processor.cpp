@@ -6,8 +6,10 @@
 #include "app/chosen_file.h"
 #include "app/engine_check.h"
 #include "app/platform.h"
+#include "app/uri_list.h"
 
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -152,10 +154,15 @@ VideoProcessorApp::~VideoProcessorApp() {
     }
 }
 
+// Nothing to do is nothing done: a drop of no files is refused.
 std::string VideoProcessorApp::drop(const std::string& data) {
     show_drop_ready(false);
+    if (std::optional<std::string> list = take_dropped_uri_list(root.interp(), data)) {
+        if (!has_items(*list)) return "refuse_drop";
+        return take_files([list = std::move(*list)] { return parse_uri_list(list); });
+    }
     std::vector<std::string> files = split_drop_data(data);
-    if (files.empty()) return "refuse_drop";  // nothing to do is nothing done
+    if (files.empty()) return "refuse_drop";
     return take_files(std::move(files));
 }
 
@@ -195,11 +202,15 @@ void VideoProcessorApp::show_drop_ready(bool ready) const {
 }
 
 std::string VideoProcessorApp::take_files(std::vector<std::string> files) {
+    return take_files([files = std::move(files)]() mutable { return std::move(files); });
+}
+
+std::string VideoProcessorApp::take_files(Batches::PathsReader read_files) {
     if (!batches_) {
         show_error("Video engine (FFmpeg) not found.");
         return "refuse_drop";
     }
-    batches_->start(std::move(files));
+    batches_->start(std::move(read_files));
     return "copy";
 }
 

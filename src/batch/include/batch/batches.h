@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -34,9 +35,12 @@ public:
     Batches(const Batches&) = delete;
     Batches& operator=(const Batches&) = delete;
 
-    // Starts a batch of the paths in order and returns at once, after
-    // batch_started has been reported on the calling thread. The paths are
-    // read on the batch's worker.
+    // Starts a batch of the paths in order and returns at once. The paths
+    // are read on the batch's worker (`read_paths` called there once, for a
+    // drop whose data only that thread should take apart), which reports
+    // batch_started with their number before anything of the batch's files.
+    using PathsReader = std::function<std::vector<std::string>()>;
+    BatchId start(PathsReader read_paths);
     BatchId start(std::vector<std::string> paths);
 
     // Stops the batch's running converter (politely, then for good after
@@ -63,7 +67,7 @@ public:
 private:
     struct Batch {
         BatchId id;
-        std::vector<std::string> paths;  // as given, until the worker has read them
+        PathsReader read_paths;  // until the worker has read them
         std::vector<SourceFile> files;
         std::atomic<bool> cancelled = false;
         ChildStop stop;

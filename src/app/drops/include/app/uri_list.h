@@ -2,6 +2,7 @@
 
 #include <tcl.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,10 +20,21 @@ std::string percent_decode(std::string_view uri);
 // by name, never a path relative to the working folder.
 std::vector<std::string> parse_uri_list(std::string_view list);
 
+// Whether the list has an item: read up to its first one.
+bool has_items(std::string_view list);
+
 // tkdnd 2.6 reads a dropped text/uri-list word by word, decodes each %XX
 // into one character (so "Präsentation.mov" arrives garbled), drops the
-// authority of file://host/ URIs and turns comment words into files. This
-// puts parse_uri_list in the place of its reader.
+// authority of file://host/ URIs and turns comment words into files, and
+// then writes the list out again as text for its binding's %D. This puts a
+// reader of the program's own in the place of its reader: the list is kept
+// as it came, and tkdnd is handed a short token for it, so that neither
+// tkdnd nor the UI thread walks the list (parse_uri_list does, on the
+// batch's worker).
 void install_uri_list_reader(Tcl_Interp* interp);
+
+// The list kept for the drop whose token is `data`, once; none when `data`
+// is no such token (the drop carried another type, which tkdnd read).
+std::optional<std::string> take_dropped_uri_list(Tcl_Interp* interp, std::string_view data);
 
 }  // namespace vorlo

@@ -33,11 +33,12 @@ public:
     VideoProcessorApp(const VideoProcessorApp&) = delete;
     VideoProcessorApp& operator=(const VideoProcessorApp&) = delete;
 
-    // UI thread: a drop of `data`, the dropped paths as a Tcl list. Hands
-    // them to the batches and returns at once the drop's action for the
-    // drag source: "copy", or "refuse_drop" for a drop of no files (the
-    // window stays as it was) and without a converter, whose error box is
-    // shown after the drag source has its answer.
+    // UI thread: a drop of `data`: the token of a dropped uri-list (X11),
+    // or the dropped paths as a Tcl list (Windows). Hands them to the
+    // batches, which take them apart, and returns at once the drop's action
+    // for the drag source: "copy", or "refuse_drop" for a drop of no files
+    // (the window stays as it was) and without a converter, whose error box
+    // is shown after the drag source has its answer.
     std::string drop(const std::string& data);
 
     // UI thread: files named on the command line or by a later start of
@@ -74,6 +75,7 @@ private:
     // The batches, with the records they share with other windows.
     void start_batches(const EngineLocator& locate_guard_program);
     std::string take_files(std::vector<std::string> files);
+    std::string take_files(Batches::PathsReader read_files);
     void show_error(const std::string& message) const;
 
     const WindowScale scale_;  // first: see configure_main_window
