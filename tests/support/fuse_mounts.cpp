@@ -20,9 +20,11 @@ using namespace std::chrono_literals;
 namespace {
 
 bool is_mounted(const fs::path& mount_point) {
+    std::string field = " ";
+    field.append(mount_point.string()).push_back(' ');
     std::ifstream mounts("/proc/self/mountinfo");
     for (std::string line; std::getline(mounts, line);) {
-        if (line.find(" " + mount_point.string() + " ") != std::string::npos) return true;
+        if (line.find(field) != std::string::npos) return true;
     }
     return false;
 }

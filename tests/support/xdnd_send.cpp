@@ -5,6 +5,7 @@
 //
 //   xdnd-send wait  TITLE
 //   xdnd-send drop  TITLE FILE...   exit 0 delivered, 2 refused, 1 error
+//   xdnd-send drop-list TITLE LIST  drops the files named in LIST, one a line
 //   xdnd-send close TITLE
 //   xdnd-send count TITLE N     waits until exactly N windows have the title
 //   xdnd-send hover-then-vanish TITLE FILE...   exits after its first XdndPosition
@@ -25,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -330,7 +332,13 @@ int main(int argc, char** argv) {
         XCloseDisplay(display);
         return counted ? 0 : 1;
     }
-    const std::vector<std::string> items(argv + 3, argv + argc);
+    std::vector<std::string> items(argv + 3, argv + argc);
+    if (mode == "drop-list" && argc == 4) {
+        // More paths than a command line holds.
+        std::ifstream list(argv[3]);
+        items.clear();
+        for (std::string line; std::getline(list, line);) items.push_back(line);
+    }
     std::string files, uris;
     for (const auto& item : items) {
         files += file_uri(item) + "\r\n";
@@ -339,7 +347,7 @@ int main(int argc, char** argv) {
     const auto target = wait_for_window(display, argv[2]);
     int status = target ? 0 : 1;
     if (!target) std::fprintf(stderr, "xdnd-send: no window titled \"%s\"\n", argv[2]);
-    if (target && mode == "drop") status = drop(display, *target, files, Behaviour::proper);
+    if (target && (mode == "drop" || mode == "drop-list")) status = drop(display, *target, files, Behaviour::proper);
     if (target && mode == "drop-on-bottom-edge")
         status = drop(display, *target, files, Behaviour::proper, Spot::bottom_edge);
     if (target && mode == "leave-return-drop") status = drop(display, *target, files, Behaviour::leave_and_return);
