@@ -7,7 +7,7 @@
 //   conversion_bench PROGRAM [PAIRS] [SOURCE_MINUTES] [FRAMES_PER_SECOND]
 
 #include "bench_support.h"
-#include "conversion/child_process.h"
+#include "system/child_process.h"
 #include "conversion/converter_command.h"
 #include "conversion/source_path.h"
 #include "support/processes.h"

@@ -1,7 +1,7 @@
 #include "batch/batches.h"
 
 #include "conversion/display_text.h"
-#include "conversion/utf8_path.h"
+#include "system/utf8_path.h"
 #include "converter_pool.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "batch/claims.h"
 
-#include "conversion/utf8_path.h"
+#include "system/utf8_path.h"
 
 #include <filesystem>
 #include <optional>

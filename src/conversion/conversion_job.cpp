@@ -1,13 +1,13 @@
 #include "conversion/conversion_job.h"
 
-#include "conversion/child_process.h"
+#include "system/child_process.h"
 #include "conversion/converter_command.h"
 #include "conversion/converter_output.h"
 #include "conversion/display_text.h"
 #include "conversion/source_path.h"
-#include "conversion/error_text.h"
-#include "conversion/utf8_path.h"
-#include "file_access.h"
+#include "system/error_text.h"
+#include "system/utf8_path.h"
+#include "system/file_access.h"
 #include "work_folder.h"
 
 #include <algorithm>

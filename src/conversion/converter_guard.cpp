@@ -3,8 +3,8 @@
 #include "conversion/converter_output.h"
 #include "conversion/run_record.h"
 #include "conversion/source_path.h"
-#include "conversion/utf8_path.h"
-#include "file_access.h"
+#include "system/utf8_path.h"
+#include "system/file_access.h"
 #include "guard_process.h"
 #include "work_folder.h"
 

@@ -1,5 +1,5 @@
 #include "conversion/converter_guard.h"
-#include "conversion/utf8_path.h"
+#include "system/utf8_path.h"
 #include "guard_process.h"
 
 #include <windows.h>

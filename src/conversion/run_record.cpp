@@ -1,8 +1,8 @@
 #include "conversion/run_record.h"
 
 #include "conversion/source_path.h"
-#include "conversion/utf8_path.h"
-#include "locked_file.h"
+#include "system/utf8_path.h"
+#include "system/locked_file.h"
 #include "work_folder.h"
 
 #include <algorithm>

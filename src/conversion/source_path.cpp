@@ -1,7 +1,7 @@
 #include "conversion/source_path.h"
 
 #include "conversion/display_text.h"
-#include "conversion/utf8_path.h"
+#include "system/utf8_path.h"
 
 #include <algorithm>
 #include <cctype>

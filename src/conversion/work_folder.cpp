@@ -1,9 +1,9 @@
 #include "work_folder.h"
 
 #include "conversion/display_text.h"
-#include "conversion/error_text.h"
-#include "conversion/utf8_path.h"
-#include "file_access.h"
+#include "system/error_text.h"
+#include "system/utf8_path.h"
+#include "system/file_access.h"
 
 #include <algorithm>
 #include <cctype>

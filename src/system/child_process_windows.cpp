@@ -1,8 +1,8 @@
-#include "conversion/child_process.h"
+#include "system/child_process.h"
 
 #include "child_stop.h"
-#include "conversion/error_text.h"
-#include "conversion/utf8_path.h"
+#include "system/error_text.h"
+#include "system/utf8_path.h"
 
 #include <windows.h>
 

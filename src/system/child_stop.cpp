@@ -1,6 +1,6 @@
 #include "child_stop.h"
 
-#include "conversion/child_process.h"
+#include "system/child_process.h"
 
 namespace vorlo {
 

@@ -1,4 +1,4 @@
-#include "conversion/error_text.h"
+#include "system/error_text.h"
 
 namespace vorlo {
 

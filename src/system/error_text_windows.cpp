@@ -1,6 +1,6 @@
-#include "conversion/error_text.h"
+#include "system/error_text.h"
 
-#include "conversion/utf8_path.h"
+#include "system/utf8_path.h"
 
 #include <windows.h>
 

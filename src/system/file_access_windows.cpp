@@ -1,6 +1,6 @@
-#include "file_access.h"
+#include "system/file_access.h"
 
-#include "conversion/utf8_path.h"
+#include "system/utf8_path.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "locked_file.h"
+#include "system/locked_file.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
-#include "locked_file.h"
+#include "system/locked_file.h"
 
-#include "conversion/error_text.h"
+#include "system/error_text.h"
 
 #include <windows.h>
 

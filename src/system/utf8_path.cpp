@@ -1,4 +1,4 @@
-#include "conversion/utf8_path.h"
+#include "system/utf8_path.h"
 
 namespace vorlo {
 

@@ -1,4 +1,4 @@
-#include "conversion/child_process.h"
+#include "system/child_process.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "support/fuse_mounts.h"
 
-#include "conversion/child_process.h"
+#include "system/child_process.h"
 #include "support/processes.h"
 
 #include <signal.h>

@@ -1,6 +1,6 @@
 #include "support/media.h"
 
-#include "conversion/child_process.h"
+#include "system/child_process.h"
 #include "support/temp_dir.h"
 
 #include <sstream>

@@ -2,7 +2,7 @@
 // by a separate process over XDND, and the window closed as a window
 // manager closes it.
 
-#include "conversion/child_process.h"
+#include "system/child_process.h"
 #include "app/display_key.h"
 #include "support/fuse_mounts.h"
 #include "support/media.h"

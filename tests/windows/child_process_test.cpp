@@ -2,9 +2,9 @@
 // but its three standard handles, and a fault or a failed start told in
 // words.
 
-#include "conversion/child_process.h"
-#include "conversion/error_text.h"
-#include "conversion/utf8_path.h"
+#include "system/child_process.h"
+#include "system/error_text.h"
+#include "system/utf8_path.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>

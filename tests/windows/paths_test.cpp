@@ -3,7 +3,7 @@
 
 #include "conversion/conversion_job.h"
 #include "conversion/source_path.h"
-#include "conversion/utf8_path.h"
+#include "system/utf8_path.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>

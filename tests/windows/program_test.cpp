@@ -2,7 +2,7 @@
 // beside it, that finds a converter on a PATH outside the ANSI code page.
 
 #include "app/engine_locator.h"
-#include "conversion/utf8_path.h"
+#include "system/utf8_path.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>

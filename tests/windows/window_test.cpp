@@ -6,7 +6,7 @@
 #include "app/drop_target.h"
 #include "app/tk_root.h"
 #include "app/video_processor.h"
-#include "conversion/utf8_path.h"
+#include "system/utf8_path.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>

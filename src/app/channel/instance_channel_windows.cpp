@@ -9,7 +9,7 @@
 
 #include "app/background_error.h"
 #include "app/open_request.h"
-#include "conversion/utf8_path.h"
+#include "system/utf8_path.h"
 
 #include <windows.h>
 #include <sddl.h>

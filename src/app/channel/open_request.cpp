@@ -1,6 +1,6 @@
 #include "app/open_request.h"
 
-#include "conversion/utf8_path.h"
+#include "system/utf8_path.h"
 
 namespace vorlo {
 namespace {

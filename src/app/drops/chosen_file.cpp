@@ -4,7 +4,7 @@
 
 #include "conversion/display_text.h"
 #include "conversion/source_path.h"
-#include "conversion/utf8_path.h"
+#include "system/utf8_path.h"
 
 #include <filesystem>
 #include <stdexcept>

@@ -6,7 +6,7 @@
 
 #include "app/background_error.h"
 #include "app/tcl_call.h"
-#include "conversion/utf8_path.h"
+#include "system/utf8_path.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 #include "app/command_line.h"
 
-#include "conversion/utf8_path.h"
+#include "system/utf8_path.h"
 
 #include <filesystem>
 

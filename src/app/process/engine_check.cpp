@@ -1,7 +1,7 @@
 #include "app/engine_check.h"
 
-#include "conversion/error_text.h"
-#include "conversion/utf8_path.h"
+#include "system/error_text.h"
+#include "system/utf8_path.h"
 #include "app/platform.h"
 
 #include <filesystem>

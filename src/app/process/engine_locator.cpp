@@ -1,6 +1,6 @@
 #include "app/engine_locator.h"
 
-#include "conversion/utf8_path.h"
+#include "system/utf8_path.h"
 #include "app/platform.h"
 
 #include <stdexcept>

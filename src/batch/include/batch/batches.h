@@ -2,7 +2,7 @@
 
 #include "batch/batch_observer.h"
 #include "batch/claims.h"
-#include "conversion/child_process.h"
+#include "system/child_process.h"
 #include "conversion/conversion_job.h"
 #include "conversion/source_path.h"
 

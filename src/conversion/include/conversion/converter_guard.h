@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conversion/child_process.h"
+#include "system/child_process.h"
 
 #include <cstdint>
 #include <string>
