@@ -38,6 +38,13 @@ constexpr auto timeout = std::chrono::seconds(20);
 
 Atom atom(Display* display, const char* name) { return XInternAtom(display, name, False); }
 
+// A window that closes while it is being looked at is no window of the
+// title any more; Xlib's default would end the program instead.
+int ignore_vanished_window(Display*, XErrorEvent* error) {
+    if (error->error_code != BadWindow) std::fprintf(stderr, "xdnd-send: X error %d\n", error->error_code);
+    return 0;
+}
+
 // The viewable top-level windows titled `title`, oldest first.
 std::vector<Window> find_windows(Display* display, const std::string& title) {
     Window root_return = 0, parent = 0, *children = nullptr;
@@ -321,6 +328,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string mode = argv[1];
+    XSetErrorHandler(ignore_vanished_window);
     if (mode == "manage") {
         const int status = manage(display, std::stoi(argv[2]));
         XCloseDisplay(display);

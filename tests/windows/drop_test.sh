@@ -82,7 +82,8 @@ for delay in 0 0.3 1; do
     wait_for_piece "handed over_part000.mp4" || fail "a file handed over $delay s after the close was lost"
     kill "$later" 2>/dev/null || true
     wait "$later" 2>/dev/null || true
-    stop_program
+    wait "$program" 2>/dev/null || true  # the closed window, ended by now
+    program=""
 done
 
 # Without a converter the drop is refused, the drag source is told so, and
