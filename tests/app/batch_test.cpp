@@ -211,13 +211,15 @@ TEST_F(Batches, EachRunningBatchHasARowThatGoesAwayWithIt) {
     deliver_drop({source("slow.mov")});
     ASSERT_TRUE(tk.pump_until([&] { return log().find("start slow.mov") != std::string::npos; }));
     tk.eval("update idletasks");
-    EXPECT_EQ(tk.eval("pack slaves ."), ".drop_area .status_line .batch2 .batch1");
+    // No message bus here keeps the computer awake, which the line under
+    // the status line says.
+    EXPECT_EQ(tk.eval("pack slaves ."), ".drop_area .unheld_note .status_line .batch2 .batch1");
     EXPECT_EQ(tk.eval("dict get [pack info .drop_area] -expand"), "1");
 
     std::ofstream(dir.path() / "release") << "";
     ASSERT_TRUE(wait_for_status_log(std::string(running) + " " + running + " " + done));
     tk.eval("update idletasks");
-    EXPECT_EQ(tk.eval("pack slaves ."), ".drop_area .status_line");
+    EXPECT_EQ(tk.eval("pack slaves ."), ".drop_area .unheld_note .status_line");
 }
 
 TEST_F(Batches, ManyDropsWaitForAConverterAndTheirRowsLeaveTheDropAreaItsRoom) {

@@ -2,11 +2,17 @@
 
 #include "app/drop_target.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace vorlo::test {
 
 TkSession::TkSession() {
+    // A window made by a test asks no message bus of the system's, in
+    // this test process only.
+    for (const char* bus : {"DBUS_SYSTEM_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS"}) {
+        setenv(bus, "unix:path=/nonexistent", 1);
+    }
     Tcl_FindExecutable(nullptr);
     interp_ = Tcl_CreateInterp();
     root_ = std::make_unique<TkRoot>(interp_);

@@ -19,7 +19,8 @@ BatchesView::BatchesView(TkRoot& root, std::string status_line, WindowScale scal
       scale_(scale),
       status_line_(std::move(status_line)),
       more_line_(".more_batches"),
-      notices_(root) {
+      notices_(root),
+      awake_([this] { show_unheld_note(); }) {
     root_.call({"label", more_line_, "-anchor", "w"});
     make_drop_target(root_, more_line_);
     Tcl_CreateObjCommand(root_.interp(), BatchRow::fit_names_command, fit_names_proc, this, nullptr);
@@ -46,13 +47,27 @@ void BatchesView::batch_started(BatchId batch) {
 }
 
 void BatchesView::draw(BatchId batch, BatchRow::StateSource newest) {
-    if (const auto row = rows_.find(batch); row != rows_.end()) row->second->draw(std::move(newest));
+    const auto row = rows_.find(batch);
+    if (row == rows_.end()) return;
+    if (!awake_asked_) {
+        const BatchRowState state = newest();
+        if (!state.waiting && !state.filename.empty()) {
+            awake_asked_ = true;
+            awake_.hold("Converting " + state.filename + " (" + std::to_string(state.place) + " of " +
+                        std::to_string(state.count) + ")");
+        }
+    }
+    row->second->draw(std::move(newest));
 }
 
 void BatchesView::batch_ended(BatchId batch) {
     rows_.erase(batch);
     // The finished text only once no batch runs any more.
-    if (rows_.empty()) set_status("Done! Ready for more.", "green");
+    if (rows_.empty()) {
+        set_status("Done! Ready for more.", "green");
+        awake_.release();
+        awake_asked_ = false;
+    }
     arrange_rows();
     if (const auto summary = summaries_.find(batch); summary != summaries_.end()) {
         const Summary summed = summary->second;
@@ -98,6 +113,14 @@ void BatchesView::notice(const std::string& icon, const std::string& title, cons
 
 void BatchesView::set_status(const std::string& text, const std::string& colour) const {
     root_.call({status_line_, "configure", "-text", text, "-fg", colour});
+}
+
+// Under the status line, once, for as long as the window is open.
+void BatchesView::show_unheld_note() {
+    const std::string note = ".unheld_note";
+    root_.call({"label", note, "-text", KeepAwake::unheld_text, "-fg", "#a04000", "-anchor", "w"});
+    root_.call({"pack", note, "-side", "bottom", "-fill", "x", "-padx", scale_(20), "-before", status_line_});
+    make_drop_target(root_, note);
 }
 
 // The first few batches' rows stand above the status line, the newest

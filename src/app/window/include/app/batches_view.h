@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/batch_row.h"
+#include "app/keep_awake.h"
 #include "app/notices.h"
 #include "app/tk_root.h"
 #include "app/window_scale.h"
@@ -23,7 +24,9 @@ struct FileOutcome {
 // running batch (a few at most, the rest summed up in one line, so the
 // drop area keeps its room) and the notices: one for each file, until a
 // few of a batch wait to be seen; the rest of that batch is summed up in
-// one notice when it ends. UI thread only.
+// one notice when it ends. While a batch converts, the computer is kept
+// awake; where nothing can keep it awake, a line under the rows says so.
+// UI thread only.
 class BatchesView {
 public:
     BatchesView(TkRoot& root, std::string status_line, WindowScale scale);
@@ -55,6 +58,7 @@ private:
 
     void arrange_rows();
     void show_summary(const Summary& summary);
+    void show_unheld_note();
 
     TkRoot& root_;
     const WindowScale scale_;
@@ -63,6 +67,8 @@ private:
     Notices notices_;
     std::map<BatchId, std::unique_ptr<BatchRow>> rows_;
     std::map<BatchId, Summary> summaries_;
+    KeepAwake awake_;
+    bool awake_asked_ = false;
 };
 
 }  // namespace vorlo

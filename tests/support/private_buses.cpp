@@ -1,0 +1,75 @@
+#include "support/private_buses.h"
+
+#include "support/processes.h"
+#include "system/child_process.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+namespace vorlo::test {
+
+using namespace std::chrono_literals;
+
+PrivateBuses::PrivateBuses() {
+    for (const Bus bus : {Bus::system, Bus::session}) {
+        const std::string socket = address(bus).substr(std::string("unix:path=").size());
+        start({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address(bus)});
+        for (int tries = 0; !std::filesystem::exists(socket); ++tries) {
+            if (tries == 500) throw std::runtime_error("dbus-daemon did not start");
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+}
+
+PrivateBuses::~PrivateBuses() {
+    for (auto pid = processes_.rbegin(); pid != processes_.rend(); ++pid) {
+        kill(*pid, SIGTERM);
+        waitpid(*pid, nullptr, 0);
+    }
+}
+
+std::string PrivateBuses::address(Bus bus) const {
+    return "unix:path=" + (folder_.path() / (bus == Bus::system ? "system" : "session")).string();
+}
+
+std::vector<std::string> PrivateBuses::environment() const {
+    return {"DBUS_SYSTEM_BUS_ADDRESS=" + address(Bus::system), "DBUS_SESSION_BUS_ADDRESS=" + address(Bus::session)};
+}
+
+pid_t PrivateBuses::start(const std::vector<std::string>& argv) {
+    const pid_t pid = spawn_like_desktop(argv, (folder_.path() / "errors.txt").string(), "/", environment());
+    processes_.push_back(pid);
+    return pid;
+}
+
+void PrivateBuses::start_stand_in(Bus bus, const std::string& name, std::vector<std::string> arguments) {
+    // What it was asked goes to /dev/null, not into the test's output.
+    arguments.insert(arguments.begin(), {"/bin/sh", "-c", "exec \"$@\" > /dev/null", "sh", "/usr/bin/python3", "-m",
+                                         "dbusmock", bus == Bus::system ? "--system" : "--session"});
+    start(arguments);
+    for (int tries = 0;; ++tries) {
+        const std::string owned = call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                       "org.freedesktop.DBus.NameHasOwner", {"string:" + name});
+        if (owned.find("boolean true") != std::string::npos) return;
+        if (tries == 300) throw std::runtime_error("the stand-in for " + name + " did not start");
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+std::string PrivateBuses::call(Bus bus, const std::string& destination, const std::string& path,
+                               const std::string& interface_member, const std::vector<std::string>& arguments) const {
+    const std::string answer = (folder_.path() / "answer.txt").string();
+    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" > \"$0\"", answer, "/usr/bin/dbus-send",
+                                     "--bus=" + address(bus), "--print-reply", "--dest=" + destination, path,
+                                     interface_member};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    if (!run_process(argv).succeeded()) return "";
+    return read_file(answer);
+}
+
+}  // namespace vorlo::test

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "support/temp_dir.h"
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace vorlo::test {
+
+// Two message buses of the test's own (dbus-daemon), standing for the
+// system bus and the session bus, and python3-dbusmock standing in for the
+// services on them. Nothing of the system's buses is touched.
+class PrivateBuses {
+public:
+    enum class Bus { system, session };
+
+    PrivateBuses();
+    ~PrivateBuses();
+    PrivateBuses(const PrivateBuses&) = delete;
+    PrivateBuses& operator=(const PrivateBuses&) = delete;
+
+    // DBUS_SYSTEM_BUS_ADDRESS=… and DBUS_SESSION_BUS_ADDRESS=…, for the program.
+    std::vector<std::string> environment() const;
+
+    // Starts `python3 -m dbusmock ARGUMENTS…` on `bus` and returns once
+    // `name` is owned there.
+    void start_stand_in(Bus bus, const std::string& name, std::vector<std::string> arguments);
+
+    // Calls a method with dbus-send (arguments in its "type:value" form)
+    // and returns what it printed of the answer; empty on an error.
+    std::string call(Bus bus, const std::string& destination, const std::string& path,
+                     const std::string& interface_member, const std::vector<std::string>& arguments = {}) const;
+
+private:
+    std::string address(Bus bus) const;
+    pid_t start(const std::vector<std::string>& argv);
+
+    TempDir folder_;
+    std::vector<pid_t> processes_;
+};
+
+}  // namespace vorlo::test

@@ -1,0 +1,194 @@
+// The computer kept awake while the real program converts, asked on
+// message buses of the test's own with python3-dbusmock standing in for
+// logind, the desktop portal and the screen saver.
+
+#include "support/media.h"
+#include "support/pieces_in_progress.h"
+#include "support/private_buses.h"
+#include "support/running_program.h"
+#include "support/temp_dir.h"
+#include "support/unique_fd.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace vorlo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::PrivateBuses;
+using test::RunningProgram;
+using Bus = PrivateBuses::Bus;
+
+std::string inhibitors(const PrivateBuses& buses) {
+    return buses.call(Bus::system, "org.freedesktop.login1", "/org/freedesktop/login1",
+                      "org.freedesktop.login1.Manager.ListInhibitors");
+}
+
+// Each case: a drop, held while it converts where it converts long enough
+// to be seen, and let go once it ends however it ends.
+TEST(KeepAwake, LogindKeepsTheComputerAwakeExactlyWhileAConversionRuns) {
+    enum class End { finished, cancelled, failed };
+    const struct {
+        const char* file;
+        int seconds;  // 0: not a video
+        End end;
+    } cases[] = {{"talk.mkv", 120, End::finished}, {"long talk.mkv", 600, End::cancelled}, {"notes.mkv", 0, End::failed}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        PrivateBuses buses;
+        buses.start_stand_in(Bus::system, "org.freedesktop.login1", {"--template", "logind"});
+        test::TempDir dir;
+        if (c.seconds) {
+            test::generate_video(dir / c.file, c.seconds);
+        } else {
+            std::ofstream(dir / c.file) << "not a video";
+        }
+        RunningProgram program(dir / "stderr.txt", {.environment = buses.environment()});
+        EXPECT_EQ(inhibitors(buses).find("Vorlo"), std::string::npos) << "held before anything converts";
+
+        ASSERT_EQ(RunningProgram::xdnd_send({"drop", test::title, dir / c.file}), 0);
+        const auto held = [&] {
+            const std::string listed = inhibitors(buses);
+            const std::string why = "Converting " + std::string(c.file) + " (1 of 1)";
+            for (const std::string& field : {std::string("sleep:idle"), std::string("Vorlo Video Cutter"), why,
+                                             std::string("block")}) {
+                if (listed.find("string \"" + field + "\"") == std::string::npos) return false;
+            }
+            return true;
+        };
+        switch (c.end) {
+            case End::finished:
+                EXPECT_TRUE(test::wait_until(held, 60s)) << "not held while converting";
+                EXPECT_TRUE(test::wait_until([&] { return test::is_complete_piece(dir / "talk_part000.mp4"); }, 120s));
+                break;
+            case End::cancelled: {
+                EXPECT_TRUE(test::wait_until(held, 60s)) << "not held while converting";
+                test::ProgramInterp interp;
+                interp.send_async("[::vorlo_test::find . Button -text Cancel] invoke");
+                EXPECT_EQ(RunningProgram::xdnd_send({"wait", "Cancelled"}), 0) << "no notice";
+                break;
+            }
+            case End::failed:
+                EXPECT_EQ(RunningProgram::xdnd_send({"wait", "Error"}), 0) << "no notice";
+                break;
+        }
+        EXPECT_TRUE(test::wait_until([&] { return inhibitors(buses).find("Vorlo") == std::string::npos; }, 10s))
+            << "still held after the conversion ended";
+        test::expect_no_sanitizer_report(program.error_output());
+    }
+}
+
+// The calls a stand-in of python3-dbusmock was asked, one a line.
+std::string calls_to(const PrivateBuses& buses, const std::string& name, const std::string& path) {
+    return buses.call(Bus::session, name, path, "org.freedesktop.DBus.Mock.GetCalls");
+}
+
+void add_method(const PrivateBuses& buses, const std::string& name, const std::string& path,
+                const std::string& interface, const std::string& method, const std::string& in,
+                const std::string& out, const std::string& code) {
+    buses.call(Bus::session, name, path, "org.freedesktop.DBus.Mock.AddMethod",
+               {"string:" + interface, "string:" + method, "string:" + in, "string:" + out, "string:" + code});
+}
+
+// Without logind the desktop portal is asked, and when it grants the
+// request only to refuse it a moment later (as some portals do), the
+// screen saver; the screen saver's inhibitor is given back at the end.
+TEST(KeepAwake, WithoutLogindThePortalAndThenTheScreenSaverAreAsked) {
+    PrivateBuses buses;
+    const std::string portal = "org.freedesktop.portal.Desktop", portal_path = "/org/freedesktop/portal/desktop";
+    const std::string saver = "org.freedesktop.ScreenSaver", saver_path = "/org/freedesktop/ScreenSaver";
+    buses.start_stand_in(Bus::session, portal, {portal, portal_path, "org.freedesktop.portal.Inhibit"});
+    add_method(buses, portal, portal_path, "org.freedesktop.portal.Inhibit", "Inhibit", "sua{sv}", "o",
+               "from gi.repository import GLib\n"
+               "path = '/org/freedesktop/portal/desktop/request/1/vorlo'\n"
+               "self.AddObject(path, 'org.freedesktop.portal.Request', {}, [])\n"
+               "GLib.timeout_add(200, lambda: objects[path].EmitSignal('org.freedesktop.portal.Request', "
+               "'Response', 'ua{sv}', [dbus.UInt32(2), dbus.Dictionary({}, signature='sv')]) or False)\n"
+               "ret = dbus.ObjectPath(path)");
+    buses.start_stand_in(Bus::session, saver, {saver, saver_path, saver});
+    add_method(buses, saver, saver_path, saver, "Inhibit", "ss", "u", "ret = dbus.UInt32(7)");
+    add_method(buses, saver, saver_path, saver, "UnInhibit", "u", "", "");
+
+    test::TempDir dir;
+    test::generate_video(dir / "talk.mkv", 120);
+    RunningProgram program(dir / "stderr.txt", {.environment = buses.environment()});
+    ASSERT_EQ(RunningProgram::xdnd_send({"drop", test::title, dir / "talk.mkv"}), 0);
+    EXPECT_TRUE(test::wait_until(
+        [&] { return calls_to(buses, saver, saver_path).find("Converting talk.mkv (1 of 1)") != std::string::npos; },
+        30s))
+        << "the screen saver was not asked";
+    EXPECT_NE(calls_to(buses, portal, portal_path).find("Inhibit"), std::string::npos) << "the portal was not asked";
+    EXPECT_TRUE(test::wait_until([&] { return test::is_complete_piece(dir / "talk_part000.mp4"); }, 120s));
+    EXPECT_TRUE(test::wait_until(
+        [&] { return calls_to(buses, saver, saver_path).find("UnInhibit") != std::string::npos; }, 10s))
+        << "the screen saver's inhibitor was not given back";
+    EXPECT_EQ(program.error_output().find("may go to sleep"), std::string::npos) << program.error_output();
+}
+
+// A socket that takes connections and never answers, as a hung bus.
+test::UniqueFd silent_bus(const std::filesystem::path& address) {
+    test::UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un target{};
+    target.sun_family = AF_UNIX;
+    std::strncpy(target.sun_path, address.c_str(), sizeof target.sun_path - 1);
+    EXPECT_EQ(bind(fd.get(), reinterpret_cast<const sockaddr*>(&target), sizeof target), 0);
+    EXPECT_EQ(listen(fd.get(), 4), 0);
+    return fd;
+}
+
+// Without any bus, or with buses that never answer, a file converts as
+// ever and the window never waits: while the program asks and times out,
+// a 10 ms timer in its interpreter is never late by 50 ms. Once nothing has
+// taken the request, a line under the rows says so, once, and so does
+// standard error.
+TEST(KeepAwake, WithoutABusThatAnswersItConvertsAndSaysOnceThatTheComputerMaySleep) {
+    const std::string note = "This computer may go to sleep while converting";
+    for (const bool hung : {false, true}) {
+        SCOPED_TRACE(hung ? "buses that never answer" : "no bus");
+        test::TempDir dir;
+        std::vector<std::string> environment;
+        std::vector<test::UniqueFd> buses;
+        if (hung) {
+            for (const std::string bus : {"SYSTEM", "SESSION"}) {
+                buses.push_back(silent_bus(dir.path() / bus));
+                environment.push_back("DBUS_" + bus + "_BUS_ADDRESS=unix:path=" + (dir.path() / bus).string());
+            }
+        }
+        test::generate_video(dir / "talk.mkv", 240);
+        RunningProgram program(dir / "stderr.txt", {.environment = environment});
+        test::ProgramInterp interp;
+        ASSERT_EQ(RunningProgram::xdnd_send({"drop", test::title, dir / "talk.mkv"}), 0);
+        ASSERT_TRUE(test::wait_until([&] { return test::written_in_progress(dir.path(), "talk_part000.mp4"); }, 60s));
+        interp.send(
+            "set ::longest 0.0\n"
+            "proc ::probe {due} {\n"
+            "    set late [expr {([clock microseconds] - $due) / 1000.0}]\n"
+            "    if {$late > $::longest} {set ::longest $late}\n"
+            "    after 10 [list ::probe [expr {[clock microseconds] + 10000}]]\n"
+            "}\n"
+            "::probe [clock microseconds]");
+        std::this_thread::sleep_for(6s);  // past the first time-out
+        EXPECT_LT(std::stod(interp.send("set ::longest")), 50.0) << "the window waited for a bus";
+        EXPECT_TRUE(test::wait_until([&] { return test::is_complete_piece(dir / "talk_part000.mp4"); }, 120s));
+        const auto shown = [&] {
+            return interp.send("::vorlo_test::find . Label -text {" + note + "}") != "";
+        };
+        EXPECT_TRUE(test::wait_until(shown, 30s)) << "no line under the rows";
+        const std::string said = program.error_output();
+        const auto first = said.find(note);
+        EXPECT_NE(first, std::string::npos) << said;
+        EXPECT_EQ(said.find(note, first + note.size()), std::string::npos) << "said more than once";
+        test::close_and_expect_success(program);
+    }
+}
+
+}  // namespace
+}  // namespace vorlo
