@@ -99,38 +99,57 @@ void add_method(const PrivateBuses& buses, const std::string& name, const std::s
 }
 
 // Without logind the desktop portal is asked, and when it grants the
-// request only to refuse it a moment later (as some portals do), the
-// screen saver; the screen saver's inhibitor is given back at the end.
+// request only to refuse it a moment later (as some portals do), or never
+// says whether it granted it (its request is then closed), the screen
+// saver; the screen saver's inhibitor is given back at the end.
 TEST(KeepAwake, WithoutLogindThePortalAndThenTheScreenSaverAreAsked) {
-    PrivateBuses buses;
     const std::string portal = "org.freedesktop.portal.Desktop", portal_path = "/org/freedesktop/portal/desktop";
     const std::string saver = "org.freedesktop.ScreenSaver", saver_path = "/org/freedesktop/ScreenSaver";
-    buses.start_stand_in(Bus::session, portal, {portal, portal_path, "org.freedesktop.portal.Inhibit"});
-    add_method(buses, portal, portal_path, "org.freedesktop.portal.Inhibit", "Inhibit", "sua{sv}", "o",
-               "from gi.repository import GLib\n"
-               "path = '/org/freedesktop/portal/desktop/request/1/vorlo'\n"
-               "self.AddObject(path, 'org.freedesktop.portal.Request', {}, [])\n"
-               "GLib.timeout_add(200, lambda: objects[path].EmitSignal('org.freedesktop.portal.Request', "
-               "'Response', 'ua{sv}', [dbus.UInt32(2), dbus.Dictionary({}, signature='sv')]) or False)\n"
-               "ret = dbus.ObjectPath(path)");
-    buses.start_stand_in(Bus::session, saver, {saver, saver_path, saver});
-    add_method(buses, saver, saver_path, saver, "Inhibit", "ss", "u", "ret = dbus.UInt32(7)");
-    add_method(buses, saver, saver_path, saver, "UnInhibit", "u", "", "");
+    const std::string request = "/org/freedesktop/portal/desktop/request/1/vorlo";
+    const struct {
+        const char* portal;
+        std::string answer;  // what its Inhibit does besides answering with its request
+    } cases[] = {
+        {"refuses after granting",
+         "from gi.repository import GLib\n"
+         "GLib.timeout_add(200, lambda: objects[path].EmitSignal('org.freedesktop.portal.Request', "
+         "'Response', 'ua{sv}', [dbus.UInt32(2), dbus.Dictionary({}, signature='sv')]) or False)\n"},
+        {"never says", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("a portal that ") + c.portal);
+        PrivateBuses buses;
+        buses.start_stand_in(Bus::session, portal, {portal, portal_path, "org.freedesktop.portal.Inhibit"});
+        add_method(buses, portal, portal_path, "org.freedesktop.portal.Inhibit", "Inhibit", "sua{sv}", "o",
+                   "path = '" + request + "'\n"
+                   "self.AddObject(path, 'org.freedesktop.portal.Request', {}, [('Close', '', '', '')])\n" +
+                       c.answer + "ret = dbus.ObjectPath(path)");
+        buses.start_stand_in(Bus::session, saver, {saver, saver_path, saver});
+        add_method(buses, saver, saver_path, saver, "Inhibit", "ss", "u", "ret = dbus.UInt32(7)");
+        add_method(buses, saver, saver_path, saver, "UnInhibit", "u", "", "");
 
-    test::TempDir dir;
-    test::generate_video(dir / "talk.mkv", 120);
-    RunningProgram program(dir / "stderr.txt", {.environment = buses.environment()});
-    ASSERT_EQ(RunningProgram::xdnd_send({"drop", test::title, dir / "talk.mkv"}), 0);
-    EXPECT_TRUE(test::wait_until(
-        [&] { return calls_to(buses, saver, saver_path).find("Converting talk.mkv (1 of 1)") != std::string::npos; },
-        30s))
-        << "the screen saver was not asked";
-    EXPECT_NE(calls_to(buses, portal, portal_path).find("Inhibit"), std::string::npos) << "the portal was not asked";
-    EXPECT_TRUE(test::wait_until([&] { return test::is_complete_piece(dir / "talk_part000.mp4"); }, 120s));
-    EXPECT_TRUE(test::wait_until(
-        [&] { return calls_to(buses, saver, saver_path).find("UnInhibit") != std::string::npos; }, 10s))
-        << "the screen saver's inhibitor was not given back";
-    EXPECT_EQ(program.error_output().find("may go to sleep"), std::string::npos) << program.error_output();
+        test::TempDir dir;
+        test::generate_video(dir / "talk.mkv", c.answer.empty() ? 240 : 120);
+        RunningProgram program(dir / "stderr.txt", {.environment = buses.environment()});
+        ASSERT_EQ(RunningProgram::xdnd_send({"drop", test::title, dir / "talk.mkv"}), 0);
+        EXPECT_TRUE(test::wait_until(
+            [&] {
+                return calls_to(buses, saver, saver_path).find("Converting talk.mkv (1 of 1)") != std::string::npos;
+            },
+            30s))
+            << "the screen saver was not asked";
+        EXPECT_NE(calls_to(buses, portal, portal_path).find("Inhibit"), std::string::npos)
+            << "the portal was not asked";
+        if (c.answer.empty()) {
+            EXPECT_NE(calls_to(buses, portal, request).find("Close"), std::string::npos)
+                << "the request passed over was not closed";
+        }
+        EXPECT_TRUE(test::wait_until([&] { return test::is_complete_piece(dir / "talk_part000.mp4"); }, 120s));
+        EXPECT_TRUE(test::wait_until(
+            [&] { return calls_to(buses, saver, saver_path).find("UnInhibit") != std::string::npos; }, 10s))
+            << "the screen saver's inhibitor was not given back";
+        EXPECT_EQ(program.error_output().find("may go to sleep"), std::string::npos) << program.error_output();
+    }
 }
 
 // A socket that takes connections and never answers, as a hung bus.

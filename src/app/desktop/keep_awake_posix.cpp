@@ -106,11 +106,13 @@ private:
         due_ = nullptr;
     }
 
+    // A portal that granted the request later would hold it for good: it
+    // is closed when passed over.
     static void on_no_answer(ClientData data) {
         auto& holder = *static_cast<Holder*>(data);
         holder.due_ = nullptr;
         holder.pending_ = sd_bus_slot_unref(holder.pending_);
-        holder.portal_request_.clear();
+        holder.close_portal_request();
         holder.ask(next(holder.keeper_));
     }
 
@@ -216,9 +218,7 @@ private:
         if (!wanted_) drop();
     }
 
-    void drop() {
-        if (logind_fd_ >= 0) close(logind_fd_);
-        logind_fd_ = -1;
+    void close_portal_request() {
         if (!portal_request_.empty() && session_) {
             sd_bus_call_method_async(session_->get(), nullptr, "org.freedesktop.portal.Desktop",
                                      portal_request_.c_str(), "org.freedesktop.portal.Request", "Close", nullptr,
@@ -226,6 +226,12 @@ private:
             session_->serve();
         }
         portal_request_.clear();
+    }
+
+    void drop() {
+        if (logind_fd_ >= 0) close(logind_fd_);
+        logind_fd_ = -1;
+        close_portal_request();
         if (screen_saver_cookie_ && session_) {
             sd_bus_call_method_async(session_->get(), nullptr, "org.freedesktop.ScreenSaver",
                                      "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "UnInhibit",
