@@ -33,7 +33,7 @@ public:
     void file_waiting(vorlo::BatchId, const vorlo::FileInBatch&) override {}
     void file_started(vorlo::BatchId, const vorlo::FileInBatch&) override {}
     void file_progress(vorlo::BatchId, const vorlo::ConversionProgress&) override {}
-    void file_finished(vorlo::BatchId, const vorlo::FileInBatch&) override {}
+    void file_finished(vorlo::BatchId, const vorlo::FileInBatch&, const std::vector<std::string>&) override {}
     void file_failed(vorlo::BatchId, const vorlo::FileInBatch&, const std::string&) override { ++failed_; }
     void file_cancelled(vorlo::BatchId, const vorlo::FileInBatch&) override {}
     void batch_ended(vorlo::BatchId) override {

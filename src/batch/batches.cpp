@@ -163,11 +163,12 @@ bool Batches::process_video(Batch& batch, std::size_t index) {
     }
     std::string failure;
     bool cancelled = false;
+    std::size_t pieces = 0;
     try {
         require_convertible(file);  // a file that is not there needs no claim
         RunRecord record = claims_.start(file);
         observer_.file_started(batch.id, place);
-        convert_to_pieces(
+        pieces = convert_to_pieces(
             converter_, file, record,
             [&](const ConversionProgress& progress) { observer_.file_progress(batch.id, progress); }, &batch.stop);
     } catch (const ConversionCancelled&) {
@@ -186,7 +187,9 @@ bool Batches::process_video(Batch& batch, std::size_t index) {
         return false;
     }
     if (failure.empty()) {
-        observer_.file_finished(batch.id, place);
+        std::vector<std::string> written;
+        for (std::size_t i = 0; i < pieces; ++i) written.push_back(piece_path(file.parts, i));
+        observer_.file_finished(batch.id, place, written);
     } else {
         observer_.file_failed(batch.id, place, failure);
     }

@@ -116,7 +116,9 @@ RecordedRun settled_run(RunRecord& record, const SourceFile& source) {
     RecordedRun run = record.read();
     if (run.settled) return run;
     try {
-        if (const auto reason = settle_run(run)) run.abandoned = reason;
+        const Settlement settled = settle_run(run);
+        run.abandoned = settled.abandoned;
+        run.placed = settled.placed;
     } catch (const std::exception&) {
         record.leave_for_later();
         throw std::runtime_error(source.shown_name + ": its folder was moved or went away while it converted");
@@ -134,7 +136,7 @@ void require_convertible(const SourceFile& source) {
     require_piece_paths_fit(source);
 }
 
-void convert_to_pieces(const Converter& converter, const SourceFile& source, RunRecord& record,
+std::size_t convert_to_pieces(const Converter& converter, const SourceFile& source, RunRecord& record,
                        const ProgressReader& on_progress, ChildStop* stop) {
     require_convertible(source);
 
@@ -164,6 +166,7 @@ void convert_to_pieces(const Converter& converter, const SourceFile& source, Run
     if (!status.succeeded() || output.output_failed() || !run.finished) {
         throw std::runtime_error(failure_description(source, output, status));
     }
+    return run.placed;
 }
 
 }  // namespace vorlo

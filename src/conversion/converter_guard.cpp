@@ -31,7 +31,9 @@ bool wrote_a_piece(const RecordedRun& run) {
 void settle(GuardedRecord& record, RecordedRun run) {
     if (run.finished) record.note_finished();
     try {
-        if (const auto reason = settle_run(run)) record.note_abandoned(*reason);
+        const Settlement settled = settle_run(run);
+        if (settled.abandoned) record.note_abandoned(*settled.abandoned);
+        if (settled.placed > 0) record.note_placed(settled.placed);
         record.note_settled();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vorlo-video-cutter: %s\n", e.what());

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <random>
 #include <string_view>
@@ -23,6 +24,13 @@ constexpr std::string_view header_0_2 = "vorlo-video-cutter run 1\n";
 constexpr std::string_view record_extension = ".run";
 
 std::string field(std::string_view text) { return std::string(text) + '\0'; }
+
+// A count written by a guard; 0 for anything that is not one.
+std::size_t count_of(std::string_view text) {
+    std::size_t count = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
+    return ec == std::errc() && end == text.data() + text.size() ? count : 0;
+}
 
 std::string new_token() {
     std::random_device random;
@@ -99,6 +107,7 @@ std::optional<RecordedRun> parse_record(std::string_view content) {
         if (fields[i] == "finished") run.finished = true;
         if (fields[i] == "settled") run.settled = true;
         if (fields[i] == "abandoned" && i + 1 < fields.size()) run.abandoned = std::string(fields[++i]);
+        if (fields[i] == "placed" && i + 1 < fields.size()) run.placed = count_of(fields[++i]);
     }
     return run;
 }
@@ -153,6 +162,9 @@ std::optional<RecordedRun> GuardedRecord::read() const { return parse_record(fil
 void GuardedRecord::note_finished() { file_->append(field("finished"), true); }
 void GuardedRecord::note_abandoned(const std::string& reason) {
     file_->append(field("abandoned") + field(reason), true);
+}
+void GuardedRecord::note_placed(std::size_t pieces) {
+    file_->append(field("placed") + field(std::to_string(pieces)), true);
 }
 void GuardedRecord::note_settled() { file_->append(field("settled"), true); }
 

@@ -76,6 +76,12 @@ std::string output_pattern(const SourcePath& source) {
     return join_path(double_percent_signs(source.directory), double_percent_signs(source.name) + "_part%03d.mp4");
 }
 
+std::string piece_path(const SourcePath& source, std::size_t index) {
+    char number[24];
+    std::snprintf(number, sizeof number, "%03zu", index);
+    return join_path(source.directory, source.name + "_part" + number + ".mp4");
+}
+
 std::filesystem::path pieces_folder(const SourcePath& source) {
     return path_from_utf8(source.directory.empty() ? "." : source.directory);
 }

@@ -97,7 +97,7 @@ public:
 
     // Every step but the last can be undone: the earlier pieces of the new
     // ones' names are set aside first, then the new ones move in.
-    std::optional<std::string> run() {
+    Settlement run() {
         std::error_code ec;
         pieces_ = pieces_in(work_, source_, ec);
         if (ec) return undo("cannot read the folder of its pieces: " + error_text(ec));
@@ -118,20 +118,20 @@ public:
             placed_.push_back(piece);
         }
         remove_work(work_, source_);
-        return std::nullopt;
+        return {std::nullopt, placed_.size()};
     }
 
 private:
-    std::string undo(const std::string& piece, const std::error_code& ec) {
+    Settlement undo(const std::string& piece, const std::error_code& ec) {
         return undo("cannot put the piece " + piece + " in place: " + error_text(ec));
     }
-    std::string undo(const std::string& reason) {
+    Settlement undo(const std::string& reason) {
         for (const std::string& placed : placed_) {
             move_file(folder_ / path_from_utf8(placed), work_ / path_from_utf8(placed));
         }
         put_back_earlier(folder_, work_, source_);
         remove_work(work_, source_);
-        return one_line(reason, longest_reason);
+        return {one_line(reason, longest_reason)};
     }
 
     const fs::path folder_;
@@ -163,9 +163,8 @@ void make_work_folder(const SourceFile& source, const std::string& name) {
     hide_file(work);
 }
 
-std::optional<std::string> settle_run(const RecordedRun& run) {
-    if (run.work_folder.empty() && run.set_aside.empty())
-        return std::nullopt;  // it ended before it wrote anything
+Settlement settle_run(const RecordedRun& run) {
+    if (run.work_folder.empty() && run.set_aside.empty()) return {};  // it ended before it wrote anything
     const SourceFile source = parse_source_file(run.source_path);
     const fs::path folder = long_path(pieces_folder(source.parts));
     std::error_code ec;
@@ -181,13 +180,13 @@ std::optional<std::string> settle_run(const RecordedRun& run) {
         if (moved && !is_missing(moved))
             throw std::runtime_error("cannot put back " + piece.piece + ": " + error_text(moved));
     }
-    if (run.work_folder.empty()) return std::nullopt;
+    if (run.work_folder.empty()) return {};
     const fs::path work = folder / path_from_utf8(run.work_folder);
-    if (!is_own_kind_of_folder(work)) return "its work folder is a link, which the program never makes";
+    if (!is_own_kind_of_folder(work)) return {"its work folder is a link, which the program never makes"};
     if (run.finished && !run.abandoned) return MoveIntoPlace(folder, work, source.parts).run();
     put_back_earlier(folder, work, source.parts);
     remove_work(work, source.parts);
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace vorlo

@@ -34,6 +34,10 @@ void make_work_folder(const SourceFile& source, const std::string& name);
 // not: its pieces go. Touches nothing but the source's pieces and the work
 // folder's content. Throws std::runtime_error when the source's folder
 // cannot be reached.
-std::optional<std::string> settle_run(const RecordedRun& run);
+struct Settlement {
+    std::optional<std::string> abandoned;  // why the finished pieces did not stay
+    std::size_t placed = 0;                // pieces moved into place, from 000 on
+};
+Settlement settle_run(const RecordedRun& run);
 
 }  // namespace vorlo

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -37,7 +38,11 @@ public:
             std::to_string(file.count));
     }
     void file_progress(BatchId, const ConversionProgress&) override {}
-    void file_finished(BatchId batch, const FileInBatch& file) override {
+    void file_finished(BatchId batch, const FileInBatch& file, const std::vector<std::string>& pieces) override {
+        {
+            std::lock_guard lock(mutex_);
+            pieces_[file.shown_name] = pieces;
+        }
         add(std::to_string(batch) + " finished " + file.shown_name);
     }
     void file_failed(BatchId batch, const FileInBatch&, const std::string& reason) override {
@@ -52,6 +57,11 @@ public:
     std::vector<std::string> lines() {
         std::lock_guard lock(mutex_);
         return lines_;
+    }
+    // The pieces a finished file was reported to have.
+    std::vector<std::string> pieces_of(const std::string& shown_name) {
+        std::lock_guard lock(mutex_);
+        return pieces_[shown_name];
     }
     // Waits until a line equal to `line` was reported.
     bool wait_for(const std::string& line) {
@@ -72,6 +82,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> lines_;
+    std::map<std::string, std::vector<std::string>> pieces_;
 };
 
 // A stand-in converter that logs each start, fails for files named bad*,
@@ -128,6 +139,7 @@ TEST_F(BatchCore, ReportsEachFileInOrderAndGoesOnAfterAFailure) {
                   "1 started 3", "1 converting a.mov 1/3", "1 finished a.mov", "1 converting bad.mov 2/3",
                   "1 failed bad.mov could not be converted (ffmpeg ended with exit status 1)",
                   "1 converting c d.mov 3/3", "1 finished c d.mov", "1 ended", "2 started 0", "2 ended"}));
+    EXPECT_EQ(recorder.pieces_of("c d.mov"), std::vector<std::string>{dir / "c d_part000.mp4"});
 }
 
 TEST_F(BatchCore, WhatIsNoFileOfThisComputerIsRefusedByName) {
@@ -303,6 +315,8 @@ TEST_F(BatchCore, ClosingSkipsWhatWaitsAndLetsTheRunningConversionsEnd) {
          {"1 finished slow1.mov", "2 finished slow2.mov", "1 ended", "2 ended", "3 ended"}) {
         EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
     }
+    EXPECT_EQ(recorder.pieces_of("slow1.mov"),
+              (std::vector<std::string>{dir / "slow1_part000.mp4", dir / "slow1_part001.mp4"}));
     const std::string started = test::read_file(dir / "started.log");
     EXPECT_TRUE(started == "slow1.mov\nslow2.mov\n" || started == "slow2.mov\nslow1.mov\n") << started;
 }

@@ -39,11 +39,12 @@ std::string guard_for_anyone(const test::TempDir& dir) {
 }
 
 // A conversion with a records folder of its own.
-void convert(const std::string& ffmpeg_path, const std::string& file_path,
-             const ProgressReader& on_progress = nullptr, const std::string& guard_path = VORLO_GUARD) {
+// How many pieces it says it wrote.
+std::size_t convert(const std::string& ffmpeg_path, const std::string& file_path,
+                    const ProgressReader& on_progress = nullptr, const std::string& guard_path = VORLO_GUARD) {
     const test::TempDir records;
     RunRecord record = RunRecords(records.path()).look().record(file_path);
-    convert_to_pieces(converter_at(ffmpeg_path, guard_path), parse_source_file(file_path), record, on_progress);
+    return convert_to_pieces(converter_at(ffmpeg_path, guard_path), parse_source_file(file_path), record, on_progress);
 }
 
 std::string failure_of_with(const std::string& ffmpeg_path, const std::string& file_path,
@@ -64,7 +65,7 @@ TEST(ConversionJob, CutsASixteenMinuteSourceIntoTwo720LinePieces) {
     test::generate_video(source, 16 * 60);
     const std::string original = test::read_file(source);
 
-    convert(ffmpeg, source);
+    EXPECT_EQ(convert(ffmpeg, source), 2u);
 
     const auto first = test::probe(dir / "talk_part000.mp4");
     const auto second = test::probe(dir / "talk_part001.mp4");

@@ -61,6 +61,11 @@ void PrivateBuses::start_stand_in(Bus bus, const std::string& name, std::vector<
     }
 }
 
+void PrivateBuses::monitor(Bus bus, const std::string& match, const std::string& file) {
+    start({"/bin/sh", "-c", "exec \"$@\" > \"$0\"", file, "/usr/bin/dbus-monitor", "--address", address(bus), match});
+    std::this_thread::sleep_for(300ms);  // for it to have said what it listens for
+}
+
 std::string PrivateBuses::call(Bus bus, const std::string& destination, const std::string& path,
                                const std::string& interface_member, const std::vector<std::string>& arguments) const {
     const std::string answer = (folder_.path() / "answer.txt").string();

@@ -28,6 +28,10 @@ public:
     // `name` is owned there.
     void start_stand_in(Bus bus, const std::string& name, std::vector<std::string> arguments);
 
+    // Writes what dbus-monitor sees of `match` on `bus` to `file`, from now
+    // until the buses end.
+    void monitor(Bus bus, const std::string& match, const std::string& file);
+
     // Calls a method with dbus-send (arguments in its "type:value" form)
     // and returns what it printed of the answer; empty on an error.
     std::string call(Bus bus, const std::string& destination, const std::string& path,

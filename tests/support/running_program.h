@@ -148,6 +148,9 @@ public:
     }
 
     std::string send(const std::string& script) { return session_.root().call({"send", app_, script}); }
+    // Runs `script` in the test's own interpreter, whose windows are
+    // another program's to the one under test.
+    std::string local(const std::string& script) { return session_.root().call({"eval", script}); }
     // For what opens a modal dialog, whose nested event loop would hold a
     // plain send until the dialog closes.
     // The request leaves with the next flush of the test's own connection.

@@ -14,6 +14,7 @@
 //   xdnd-send drop-uris TITLE URI...            drops the URIs as they are given
 //   xdnd-send drop-on-bottom-edge TITLE FILE... drops just above the window's bottom edge
 //   xdnd-send leave-return-drop TITLE FILE...   enters, leaves, enters again, then drops
+//   xdnd-send urgent TITLE      exit 0 when the window asks for attention (its urgency hint), 3 if not
 //   xdnd-send manage SECONDS    a window manager for that long: says "ready", then
 //                               "map TITLE WIDTHxHEIGHT" for each window as it is mapped
 
@@ -366,6 +367,11 @@ int main(int argc, char** argv) {
     if (target && mode == "drop-without-data")
         status = drop(display, *target, files, Behaviour::drop_without_data);
     if (target && mode == "close") close_window(display, *target);
+    if (target && mode == "urgent") {
+        XWMHints* hints = XGetWMHints(display, *target);
+        status = hints && (hints->flags & XUrgencyHint) ? 0 : 3;
+        if (hints) XFree(hints);
+    }
     XCloseDisplay(display);
     return status;
 }

@@ -8,7 +8,8 @@
 //
 // Copied as ffmpeg.exe it acts as the converter: it says how long the input
 // is and writes a first piece to the pattern that is its last argument;
-// for a piece whose name begins with "slow", after five seconds.
+// for a piece whose name begins with "slow", after five seconds, telling
+// how far it has come meanwhile.
 
 #include <windows.h>
 
@@ -45,7 +46,14 @@ int act_as_converter(const std::wstring& pattern) {
         piece.erase(percent, 1);
     }
     const auto name = piece.find_last_of(L"\\/");
-    if (piece.compare(name == std::wstring::npos ? 0 : name + 1, 4, L"slow") == 0) Sleep(5000);
+    if (piece.compare(name == std::wstring::npos ? 0 : name + 1, 4, L"slow") == 0) {
+        for (const char* reached : {"00:00:00.25", "00:00:00.50", "00:00:00.75"}) {
+            std::fprintf(stderr, "frame=    1 fps=0.0 q=0.0 size=N/A time=%s bitrate=N/A speed=1x\r", reached);
+            std::fflush(stderr);
+            Sleep(1250);
+        }
+        Sleep(1250);
+    }
     // As the real converter opens its files: past 260 characters in the
     // form that lifts the limit.
     if (piece.size() >= MAX_PATH && piece[1] == L':') piece = LR"(\\?\)" + piece;

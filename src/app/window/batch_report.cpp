@@ -6,12 +6,12 @@
 
 namespace vorlo {
 
-void BatchReport::batch_started(BatchId batch, std::size_t /*file_count*/) {
+void BatchReport::batch_started(BatchId batch, std::size_t file_count) {
     {
         std::lock_guard lock(slots_mutex_);
         slots_.emplace(batch, std::make_shared<Slot>());
     }
-    post([batch](BatchesView& view) { view.batch_started(batch); });
+    post([batch, file_count](BatchesView& view) { view.batch_started(batch, file_count); });
 }
 
 void BatchReport::file_waiting(BatchId batch, const FileInBatch& file) {
@@ -35,20 +35,20 @@ void BatchReport::file_progress(BatchId batch, const ConversionProgress& progres
     });
 }
 
-void BatchReport::file_finished(BatchId batch, const FileInBatch& file) {
-    post([batch, outcome = FileOutcome{FileOutcome::Kind::finished, file.shown_name}](BatchesView& view) {
-        view.file_ended(batch, outcome);
-    });
+void BatchReport::file_finished(BatchId batch, const FileInBatch& file, const std::vector<std::string>& pieces) {
+    post([batch, outcome = FileOutcome{FileOutcome::Kind::finished, file.shown_name, file.shown_name, pieces}](
+             BatchesView& view) { view.file_ended(batch, outcome); });
 }
 
-void BatchReport::file_failed(BatchId batch, const FileInBatch& /*file*/, const std::string& reason) {
-    post([batch, outcome = FileOutcome{FileOutcome::Kind::failed, reason}](BatchesView& view) {
+void BatchReport::file_failed(BatchId batch, const FileInBatch& file, const std::string& reason) {
+    post([batch, outcome = FileOutcome{FileOutcome::Kind::failed, reason, file.shown_name, {}}](BatchesView& view) {
         view.file_ended(batch, outcome);
     });
 }
 
 void BatchReport::file_cancelled(BatchId batch, const FileInBatch& file) {
-    post([batch, outcome = FileOutcome{FileOutcome::Kind::cancelled, file.shown_name}](BatchesView& view) {
+    post([batch, outcome = FileOutcome{FileOutcome::Kind::cancelled, file.shown_name, file.shown_name, {}}](
+             BatchesView& view) {
         view.file_ended(batch, outcome);
     });
 }

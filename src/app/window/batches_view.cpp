@@ -20,7 +20,9 @@ BatchesView::BatchesView(TkRoot& root, std::string status_line, WindowScale scal
       status_line_(std::move(status_line)),
       more_line_(".more_batches"),
       notices_(root),
-      awake_([this] { show_unheld_note(); }) {
+      awake_([this] { show_unheld_note(); }),
+      taskbar_(root),
+      done_notice_(root) {
     root_.call({"label", more_line_, "-anchor", "w"});
     make_drop_target(root_, more_line_);
     Tcl_CreateObjCommand(root_.interp(), BatchRow::fit_names_command, fit_names_proc, this, nullptr);
@@ -38,7 +40,8 @@ void BatchesView::fit_names() const {
     }
 }
 
-void BatchesView::batch_started(BatchId batch) {
+void BatchesView::batch_started(BatchId batch, std::size_t file_count) {
+    drops_[batch].done.files = file_count;
     auto row = std::make_unique<BatchRow>(root_, ".batch" + std::to_string(batch), scale_);
     row->create(batch);
     rows_.emplace(batch, std::move(row));
@@ -57,16 +60,45 @@ void BatchesView::draw(BatchId batch, BatchRow::StateSource newest) {
                         std::to_string(state.count) + ")");
         }
     }
-    row->second->draw(std::move(newest));
+    row->second->draw([this, batch, newest = std::move(newest)] { return note_progress(batch, newest()); });
+}
+
+// Each time a row takes its newest state, the taskbar hears of it too.
+BatchRowState BatchesView::note_progress(BatchId batch, BatchRowState state) {
+    if (const auto drop = drops_.find(batch); drop != drops_.end()) {
+        drop->second.place = state.place;
+        drop->second.file_done = state.waiting ? 0.0 : state.progress.percent.value_or(0.0) / 100.0;
+        show_taskbar_progress();
+    }
+    return state;
+}
+
+// Over the files of every running batch: those done count whole, the one
+// converting by its share.
+void BatchesView::show_taskbar_progress() {
+    double done = 0;
+    std::size_t files = 0, left = 0;
+    for (const auto& [batch, drop] : drops_) {
+        files += drop.done.files;
+        if (drop.place == 0) {
+            left += drop.done.files;
+            continue;
+        }
+        done += static_cast<double>(drop.place - 1) + drop.file_done;
+        left += drop.done.files - (drop.place - 1);
+    }
+    if (files > 0) taskbar_.show(done / static_cast<double>(files), left);
 }
 
 void BatchesView::batch_ended(BatchId batch) {
     rows_.erase(batch);
+    drops_.erase(batch);
     // The finished text only once no batch runs any more.
     if (rows_.empty()) {
         set_status("Done! Ready for more.", "green");
         awake_.release();
         awake_asked_ = false;
+        taskbar_.hide();
     }
     arrange_rows();
     if (const auto summary = summaries_.find(batch); summary != summaries_.end()) {
@@ -76,8 +108,31 @@ void BatchesView::batch_ended(BatchId batch) {
     }
 }
 
+void BatchesView::tally(BatchId batch, const FileOutcome& outcome) {
+    const auto drop = drops_.find(batch);
+    if (drop == drops_.end()) return;
+    DropDone& done = drop->second.done;
+    if (done.files == 1) done.only_name = outcome.name;
+    switch (outcome.kind) {
+        case FileOutcome::Kind::finished:
+            ++done.converted;
+            done.pieces.insert(done.pieces.end(), outcome.pieces.begin(), outcome.pieces.end());
+            break;
+        case FileOutcome::Kind::failed:
+            if (done.failed++ == 0) done.first_failure = outcome.text;
+            taskbar_.file_failed();
+            break;
+        case FileOutcome::Kind::cancelled:
+            drop->second.cancelled = true;  // by whoever was there to see it
+            break;
+    }
+    // Told before its notice opens a box, which may take the focus.
+    if (++drop->second.ended == done.files && !drop->second.cancelled) done_notice_.drop_done(done);
+}
+
 void BatchesView::file_ended(BatchId batch, const FileOutcome& outcome) {
     using Kind = FileOutcome::Kind;
+    tally(batch, outcome);
     const auto summary = summaries_.find(batch);
     if (summary == summaries_.end() && notices_.waiting_from(batch) < notices_waiting_per_batch) {
         switch (outcome.kind) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vorlo {
 
@@ -30,7 +31,8 @@ public:
     virtual void file_waiting(BatchId batch, const FileInBatch& file) = 0;
     virtual void file_started(BatchId batch, const FileInBatch& file) = 0;
     virtual void file_progress(BatchId batch, const ConversionProgress& progress) = 0;
-    virtual void file_finished(BatchId batch, const FileInBatch& file) = 0;
+    // `pieces`: the paths of the pieces it wrote, in order.
+    virtual void file_finished(BatchId batch, const FileInBatch& file, const std::vector<std::string>& pieces) = 0;
     // `reason` is one line that names the file.
     virtual void file_failed(BatchId batch, const FileInBatch& file, const std::string& reason) = 0;
     // The batch was cancelled while this file converted or waited; the

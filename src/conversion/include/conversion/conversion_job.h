@@ -42,8 +42,9 @@ void require_convertible(const SourceFile& source);
 // never touched, and an exception is thrown whose what() is one line of
 // bounded length that names the file and the cause.
 // With `stop`, another thread may end the conversion early: it then tidies
-// up likewise and throws ConversionCancelled.
-void convert_to_pieces(const Converter& converter, const SourceFile& source, RunRecord& record,
+// up likewise and throws ConversionCancelled. Returns how many pieces it
+// wrote, numbered from 000.
+std::size_t convert_to_pieces(const Converter& converter, const SourceFile& source, RunRecord& record,
                        const ProgressReader& on_progress = nullptr, ChildStop* stop = nullptr);
 
 class ConversionCancelled : public std::runtime_error {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -22,6 +23,7 @@ struct RecordedRun {
     // Why the finished pieces could not all be moved into place; the run
     // then keeps none of them.
     std::optional<std::string> abandoned;
+    std::size_t placed = 0;  // pieces moved into place, numbered from 000
     bool settled = false;  // nothing of the run is left to do
 
     // Earlier pieces that version 0.2.0 set aside beside the source while
@@ -84,6 +86,7 @@ public:
     std::optional<RecordedRun> read() const;
     void note_finished();
     void note_abandoned(const std::string& reason);
+    void note_placed(std::size_t pieces);
     void note_settled();
 
 private:

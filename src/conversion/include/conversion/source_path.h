@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,6 +29,10 @@ std::filesystem::path pieces_folder(const SourcePath& source);
 // Per-cent signs from the folder or the stem are doubled so that the
 // converter's segment numbering is the only template in the pattern.
 std::string output_pattern(const SourcePath& source);
+
+// The path of the source's piece number `index` (0 for "talk_part000.mp4"),
+// spelled as the source's folder is.
+std::string piece_path(const SourcePath& source, std::size_t index);
 
 // A dropped path, parsed once: what the converter reads, the name a person
 // sees, and where the pieces go.

@@ -27,7 +27,7 @@ public:
     void file_waiting(BatchId batch, const FileInBatch& file) override;
     void file_started(BatchId batch, const FileInBatch& file) override;
     void file_progress(BatchId batch, const ConversionProgress& progress) override;
-    void file_finished(BatchId batch, const FileInBatch& file) override;
+    void file_finished(BatchId batch, const FileInBatch& file, const std::vector<std::string>& pieces) override;
     void file_failed(BatchId batch, const FileInBatch& file, const std::string& reason) override;
     void file_cancelled(BatchId batch, const FileInBatch& file) override;
     void batch_ended(BatchId batch) override;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "app/batch_row.h"
+#include "app/done_notice.h"
 #include "app/keep_awake.h"
 #include "app/notices.h"
+#include "app/taskbar_progress.h"
 #include "app/tk_root.h"
 #include "app/window_scale.h"
 #include "batch/batch_observer.h"
@@ -10,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vorlo {
 
@@ -18,6 +21,8 @@ struct FileOutcome {
     enum class Kind { finished, failed, cancelled };
     Kind kind;
     std::string text;  // the file's name; for a failure, the reason
+    std::string name;  // the file's name
+    std::vector<std::string> pieces;  // those it wrote, when it finished
 };
 
 // What the window shows of the batches: the status line, a row for each
@@ -25,7 +30,9 @@ struct FileOutcome {
 // drop area keeps its room) and the notices: one for each file, until a
 // few of a batch wait to be seen; the rest of that batch is summed up in
 // one notice when it ends. While a batch converts, the computer is kept
-// awake; where nothing can keep it awake, a line under the rows says so.
+// awake (where nothing can keep it awake, a line under the rows says so)
+// and the taskbar shows how far all batches have come; a drop that is done
+// is told of outside the window when the window is not the active one.
 // UI thread only.
 class BatchesView {
 public:
@@ -35,7 +42,7 @@ public:
     BatchesView(const BatchesView&) = delete;
     BatchesView& operator=(const BatchesView&) = delete;
 
-    void batch_started(BatchId batch);
+    void batch_started(BatchId batch, std::size_t file_count);
     void draw(BatchId batch, BatchRow::StateSource newest);
     void batch_ended(BatchId batch);
 
@@ -56,6 +63,18 @@ private:
         std::string first_failure;
     };
 
+    // How far a batch has come, for the taskbar, and how it ends.
+    struct Drop {
+        std::size_t place = 0;  // of the file converting, from 1; 0 before the first
+        double file_done = 0;   // of that file, from 0 to 1
+        std::size_t ended = 0;  // files
+        bool cancelled = false;
+        DropDone done;
+    };
+
+    BatchRowState note_progress(BatchId batch, BatchRowState state);
+    void show_taskbar_progress();
+    void tally(BatchId batch, const FileOutcome& outcome);
     void arrange_rows();
     void show_summary(const Summary& summary);
     void show_unheld_note();
@@ -69,6 +88,9 @@ private:
     std::map<BatchId, Summary> summaries_;
     KeepAwake awake_;
     bool awake_asked_ = false;
+    TaskbarProgress taskbar_;
+    DoneNotice done_notice_;
+    std::map<BatchId, Drop> drops_;
 };
 
 }  // namespace vorlo
