@@ -5,6 +5,7 @@
 #include "conversion/source_path.h"
 #include "system/utf8_path.h"
 #include "system/file_access.h"
+#include "system/sleep_inhibitor.h"
 #include "guard_process.h"
 #include "work_folder.h"
 
@@ -47,6 +48,9 @@ ExitStatus run(std::intptr_t record_handle, const std::vector<std::string>& conv
     std::optional<RecordedRun> run = record.read();
     if (!run || run->work_folder.empty()) throw std::runtime_error("the run's record is not readable");
     watch_stop_requests();
+    // Held here rather than by the window: a closed window's conversion
+    // goes on, and the computer stays awake for it until it ends.
+    const SleepInhibitor awake("Converting " + parse_source_file(run->source_path).shown_name);
 
     ConverterOutput output;
     ExitStatus status;

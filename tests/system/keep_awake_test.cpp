@@ -86,6 +86,28 @@ TEST(KeepAwake, LogindKeepsTheComputerAwakeExactlyWhileAConversionRuns) {
     }
 }
 
+// Closing the window ends the program while its conversion goes on; the
+// conversion's guard keeps the computer awake until it ends.
+TEST(KeepAwake, AClosedWindowsConversionKeepsTheComputerAwakeUntilItEnds) {
+    PrivateBuses buses;
+    buses.start_stand_in(Bus::system, "org.freedesktop.login1", {"--template", "logind"});
+    test::TempDir dir;
+    test::generate_video(dir / "talk.mkv", 240);
+    RunningProgram program(dir / "stderr.txt", {.environment = buses.environment()});
+    ASSERT_EQ(RunningProgram::xdnd_send({"drop", test::title, dir / "talk.mkv"}), 0);
+    ASSERT_TRUE(test::wait_until([&] { return test::written_in_progress(dir.path(), "talk_part000.mp4"); }, 60s));
+    ASSERT_EQ(RunningProgram::xdnd_send({"close", test::title}), 0);
+    ASSERT_TRUE(program.wait_for_exit(10s).has_value()) << "the program did not end";
+
+    const std::string held = inhibitors(buses);
+    EXPECT_NE(held.find("string \"Converting talk.mkv\""), std::string::npos) << "let go with the window: " << held;
+    EXPECT_NE(held.find("string \"sleep:idle\""), std::string::npos) << held;
+    EXPECT_FALSE(test::is_complete_piece(dir / "talk_part000.mp4")) << "converted before it could be looked at";
+    EXPECT_TRUE(test::wait_until([&] { return test::is_complete_piece(dir / "talk_part000.mp4"); }, 120s));
+    EXPECT_TRUE(test::wait_until([&] { return inhibitors(buses).find("Vorlo") == std::string::npos; }, 10s))
+        << "still held after the conversion ended";
+}
+
 // The calls a stand-in of python3-dbusmock was asked, one a line.
 std::string calls_to(const PrivateBuses& buses, const std::string& name, const std::string& path) {
     return buses.call(Bus::session, name, path, "org.freedesktop.DBus.Mock.GetCalls");
@@ -165,7 +187,8 @@ test::UniqueFd silent_bus(const std::filesystem::path& address) {
 
 // Without any bus, or with buses that never answer, a file converts as
 // ever and the window never waits: while the program asks and times out,
-// a 10 ms timer in its interpreter is never late by 50 ms. Once nothing has
+// shows its progress and tells of the drop that is done, a 10 ms timer in
+// its interpreter is never late by 50 ms. Once nothing has
 // taken the request, a line under the rows says so, once, and so does
 // standard error.
 TEST(KeepAwake, WithoutABusThatAnswersItConvertsAndSaysOnceThatTheComputerMaySleep) {
@@ -184,6 +207,8 @@ TEST(KeepAwake, WithoutABusThatAnswersItConvertsAndSaysOnceThatTheComputerMaySle
         test::generate_video(dir / "talk.mkv", 240);
         RunningProgram program(dir / "stderr.txt", {.environment = environment});
         test::ProgramInterp interp;
+        // Another window in front: the drop, once done, is told of on the bus too.
+        interp.local("toplevel .elsewhere; update; focus -force .elsewhere; update");
         ASSERT_EQ(RunningProgram::xdnd_send({"drop", test::title, dir / "talk.mkv"}), 0);
         ASSERT_TRUE(test::wait_until([&] { return test::written_in_progress(dir.path(), "talk_part000.mp4"); }, 60s));
         interp.send(
@@ -197,6 +222,8 @@ TEST(KeepAwake, WithoutABusThatAnswersItConvertsAndSaysOnceThatTheComputerMaySle
         std::this_thread::sleep_for(6s);  // past the first time-out
         EXPECT_LT(std::stod(interp.send("set ::longest")), 50.0) << "the window waited for a bus";
         EXPECT_TRUE(test::wait_until([&] { return test::is_complete_piece(dir / "talk_part000.mp4"); }, 120s));
+        EXPECT_EQ(RunningProgram::xdnd_send({"wait", "Success"}), 0);
+        EXPECT_LT(std::stod(interp.send("set ::longest")), 50.0) << "the window waited for a bus by the end";
         const auto shown = [&] {
             return interp.send("::vorlo_test::find . Label -text {" + note + "}") != "";
         };
