@@ -120,27 +120,36 @@ void add_method(const PrivateBuses& buses, const std::string& name, const std::s
                {"string:" + interface, "string:" + method, "string:" + in, "string:" + out, "string:" + code});
 }
 
-// Without logind the desktop portal is asked, and when it grants the
-// request only to refuse it a moment later (as some portals do), or never
-// says whether it granted it (its request is then closed), the screen
-// saver; the screen saver's inhibitor is given back at the end.
-TEST(KeepAwake, WithoutLogindThePortalAndThenTheScreenSaverAreAsked) {
+// Where logind refuses or is absent the desktop portal is asked, and when
+// it grants the request only to refuse it a moment later (as some portals
+// do), or never says whether it granted it (its request is then closed),
+// the screen saver; the screen saver's inhibitor is given back at the end.
+TEST(KeepAwake, WhereLogindRefusesOrIsAbsentThePortalAndThenTheScreenSaverAreAsked) {
     const std::string portal = "org.freedesktop.portal.Desktop", portal_path = "/org/freedesktop/portal/desktop";
     const std::string saver = "org.freedesktop.ScreenSaver", saver_path = "/org/freedesktop/ScreenSaver";
     const std::string request = "/org/freedesktop/portal/desktop/request/1/vorlo";
     const struct {
+        bool logind_refuses;  // else there is none
         const char* portal;
         std::string answer;  // what its Inhibit does besides answering with its request
     } cases[] = {
-        {"refuses after granting",
+        {true, "refuses after granting",
          "from gi.repository import GLib\n"
          "GLib.timeout_add(200, lambda: objects[path].EmitSignal('org.freedesktop.portal.Request', "
          "'Response', 'ua{sv}', [dbus.UInt32(2), dbus.Dictionary({}, signature='sv')]) or False)\n"},
-        {"never says", ""},
+        {false, "never says", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("a portal that ") + c.portal);
         PrivateBuses buses;
+        const std::string logind = "org.freedesktop.login1", logind_path = "/org/freedesktop/login1";
+        if (c.logind_refuses) {
+            buses.start_stand_in(Bus::system, logind, {logind, logind_path, logind + ".Manager"});
+            buses.call(Bus::system, logind, logind_path, "org.freedesktop.DBus.Mock.AddMethod",
+                       {"string:" + logind + ".Manager", "string:Inhibit", "string:ssss", "string:h",
+                        "string:raise dbus.exceptions.DBusException('not now', "
+                        "name='org.freedesktop.DBus.Error.AccessDenied')"});
+        }
         buses.start_stand_in(Bus::session, portal, {portal, portal_path, "org.freedesktop.portal.Inhibit"});
         add_method(buses, portal, portal_path, "org.freedesktop.portal.Inhibit", "Inhibit", "sua{sv}", "o",
                    "path = '" + request + "'\n"
@@ -162,6 +171,12 @@ TEST(KeepAwake, WithoutLogindThePortalAndThenTheScreenSaverAreAsked) {
             << "the screen saver was not asked";
         EXPECT_NE(calls_to(buses, portal, portal_path).find("Inhibit"), std::string::npos)
             << "the portal was not asked";
+        if (c.logind_refuses) {
+            EXPECT_NE(buses.call(Bus::system, logind, logind_path, "org.freedesktop.DBus.Mock.GetCalls")
+                          .find("Converting talk.mkv (1 of 1)"),
+                      std::string::npos)
+                << "logind was not asked first";
+        }
         if (c.answer.empty()) {
             EXPECT_NE(calls_to(buses, portal, request).find("Close"), std::string::npos)
                 << "the request passed over was not closed";
