@@ -201,9 +201,9 @@ test::UniqueFd silent_bus(const std::filesystem::path& address) {
 }
 
 // Without any bus, or with buses that never answer, a file converts as
-// ever and the window never waits: while the program asks and times out,
-// shows its progress and tells of the drop that is done, a 10 ms timer in
-// its interpreter is never late by 50 ms. Once nothing has
+// ever and the window never waits: while the program asks and times out
+// and shows its progress, a 10 ms timer in its interpreter is never late by
+// 50 ms, nor by a bus's time-out when it tells of the drop that is done. Once nothing has
 // taken the request, a line under the rows says so, once, and so does
 // standard error.
 TEST(KeepAwake, WithoutABusThatAnswersItConvertsAndSaysOnceThatTheComputerMaySleep) {
@@ -237,8 +237,11 @@ TEST(KeepAwake, WithoutABusThatAnswersItConvertsAndSaysOnceThatTheComputerMaySle
         std::this_thread::sleep_for(6s);  // past the first time-out
         EXPECT_LT(std::stod(interp.send("set ::longest")), 50.0) << "the window waited for a bus";
         EXPECT_TRUE(test::wait_until([&] { return test::is_complete_piece(dir / "talk_part000.mp4"); }, 120s));
+        // The drop is told of as its box opens, which alone costs tens of
+        // milliseconds under the sanitizers; a wait for a bus would cost
+        // seconds.
         EXPECT_EQ(RunningProgram::xdnd_send({"wait", "Success"}), 0);
-        EXPECT_LT(std::stod(interp.send("set ::longest")), 50.0) << "the window waited for a bus by the end";
+        EXPECT_LT(std::stod(interp.send("set ::longest")), 500.0) << "the window waited for a bus at the end";
         const auto shown = [&] {
             return interp.send("::vorlo_test::find . Label -text {" + note + "}") != "";
         };
