@@ -52,8 +52,8 @@ std::vector<LauncherUpdate> launcher_updates(const std::string& monitored) {
     return updates;
 }
 
-// While a file converts, the entry's progress rises towards 1 with one
-// file to do, a few signals a second at most; at the end it is hidden.
+// While a file converts, the entry's progress rises to 1 with one file to
+// do, a few signals a second at most; at the end it is hidden.
 TEST(OutsideTheWindow, TheLauncherEntryShowsTheProgressAndHidesItAtTheEnd) {
     PrivateBuses buses;
     test::TempDir dir;
@@ -80,13 +80,12 @@ TEST(OutsideTheWindow, TheLauncherEntryShowsTheProgressAndHidesItAtTheEnd) {
         SCOPED_TRACE("signal " + std::to_string(i));
         EXPECT_EQ(updates[i].entry, "application://vorlo-video-cutter.desktop");
         EXPECT_TRUE(updates[i].visible);
-        EXPECT_EQ(updates[i].count, 1);
+        EXPECT_EQ(updates[i].count, i + 2 < updates.size() ? 1 : 0) << "files still to do";
         EXPECT_GE(updates[i].progress, last) << "the progress went back";
         last = updates[i].progress;
     }
     EXPECT_LT(updates.front().progress, 0.5);
-    EXPECT_GT(last, 0.9) << "the progress never neared its end";
-    EXPECT_LE(last, 1.0);
+    EXPECT_EQ(last, 1.0) << "the progress never reached its end";
     test::expect_no_sanitizer_report(program.error_output());
 }
 
@@ -142,9 +141,16 @@ TEST(OutsideTheWindow, ADropDoneWhileTheWindowIsNotActiveIsNotifiedAndItsActionS
         ASSERT_EQ(RunningProgram::xdnd_send({"drop", test::title, folder / "talk.mkv"}), 0);
         ASSERT_EQ(RunningProgram::xdnd_send({"wait", "Success"}), 0) << "the box is shown either way";
 
-        const std::string notified = calls_to(buses, notifications, notifications_path);
+        std::string notified;
+        const bool any = test::wait_until(
+            [&] {
+                notified = calls_to(buses, notifications, notifications_path);
+                return notified.find("Notify") != std::string::npos;
+            },
+            active ? 1s : 10s);
         const int urgent = RunningProgram::xdnd_send({"urgent", test::title});
         if (active) {
+            EXPECT_FALSE(any);
             EXPECT_EQ(notified.find("Notify"), std::string::npos) << notified;
             EXPECT_EQ(urgent, 3) << "asked for attention while in front";
             continue;

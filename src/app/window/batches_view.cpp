@@ -73,19 +73,15 @@ BatchRowState BatchesView::note_progress(BatchId batch, BatchRowState state) {
     return state;
 }
 
-// Over the files of every running batch: those done count whole, the one
-// converting by its share.
+// Over the files of every running batch: those that ended count whole, the
+// one converting by its share.
 void BatchesView::show_taskbar_progress() {
     double done = 0;
     std::size_t files = 0, left = 0;
     for (const auto& [batch, drop] : drops_) {
         files += drop.done.files;
-        if (drop.place == 0) {
-            left += drop.done.files;
-            continue;
-        }
-        done += static_cast<double>(drop.place - 1) + drop.file_done;
-        left += drop.done.files - (drop.place - 1);
+        left += drop.done.files - drop.ended;
+        done += static_cast<double>(drop.ended) + (drop.place > drop.ended ? drop.file_done : 0.0);
     }
     if (files > 0) taskbar_.show(done / static_cast<double>(files), left);
 }
@@ -113,6 +109,8 @@ void BatchesView::tally(BatchId batch, const FileOutcome& outcome) {
     if (drop == drops_.end()) return;
     DropDone& done = drop->second.done;
     if (done.files == 1) done.only_name = outcome.name;
+    ++drop->second.ended;
+    if (outcome.kind != FileOutcome::Kind::cancelled) show_taskbar_progress();
     switch (outcome.kind) {
         case FileOutcome::Kind::finished:
             ++done.converted;
@@ -127,7 +125,7 @@ void BatchesView::tally(BatchId batch, const FileOutcome& outcome) {
             break;
     }
     // Told before its notice opens a box, which may take the focus.
-    if (++drop->second.ended == done.files && !drop->second.cancelled) done_notice_.drop_done(done);
+    if (drop->second.ended == done.files && !drop->second.cancelled) done_notice_.drop_done(done);
 }
 
 void BatchesView::file_ended(BatchId batch, const FileOutcome& outcome) {

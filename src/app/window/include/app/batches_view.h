@@ -65,9 +65,9 @@ private:
 
     // How far a batch has come, for the taskbar, and how it ends.
     struct Drop {
-        std::size_t place = 0;  // of the file converting, from 1; 0 before the first
+        std::size_t place = 0;  // of the file last drawn, from 1; 0 before the first
         double file_done = 0;   // of that file, from 0 to 1
-        std::size_t ended = 0;  // files
+        std::size_t ended = 0;  // files that finished, failed or were cancelled
         bool cancelled = false;
         DropDone done;
     };
