@@ -2,30 +2,15 @@
 
 #include "system/sleep_inhibitor.h"
 
-#include "system/utf8_path.h"
-
-#include <windows.h>
+#include "system/power_request.h"
 
 namespace vorlo {
 
 class SleepInhibitor::Held {
 public:
-    explicit Held(const std::string& why) {
-        std::wstring text = path_from_utf8(why).native();
-        REASON_CONTEXT context{};
-        context.Version = POWER_REQUEST_CONTEXT_VERSION;
-        context.Flags = POWER_REQUEST_CONTEXT_SIMPLE_STRING;
-        context.Reason.SimpleReasonString = text.data();
-        request_ = PowerCreateRequest(&context);
-        if (request_ != INVALID_HANDLE_VALUE && !PowerSetRequest(request_, PowerRequestSystemRequired)) {
-            CloseHandle(request_);
-            request_ = INVALID_HANDLE_VALUE;
-        }
-    }
+    explicit Held(const std::string& why) : request_(make_power_request(why)) {}
     ~Held() {
-        if (request_ == INVALID_HANDLE_VALUE) return;
-        PowerClearRequest(request_, PowerRequestSystemRequired);
-        CloseHandle(request_);
+        if (request_) end_power_request(request_);
     }
 
 private:

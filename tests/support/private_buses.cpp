@@ -38,7 +38,8 @@ std::string PrivateBuses::address(Bus bus) const {
 }
 
 std::vector<std::string> PrivateBuses::environment() const {
-    return {"DBUS_SYSTEM_BUS_ADDRESS=" + address(Bus::system), "DBUS_SESSION_BUS_ADDRESS=" + address(Bus::session)};
+    return {"DBUS_SYSTEM_BUS_ADDRESS=" + address(Bus::system),
+            "DBUS_SESSION_BUS_ADDRESS=" + address(Bus::session)};
 }
 
 pid_t PrivateBuses::start(const std::vector<std::string>& argv) {
@@ -49,8 +50,8 @@ pid_t PrivateBuses::start(const std::vector<std::string>& argv) {
 
 void PrivateBuses::start_stand_in(Bus bus, const std::string& name, std::vector<std::string> arguments) {
     // What it was asked goes to /dev/null, not into the test's output.
-    arguments.insert(arguments.begin(), {"/bin/sh", "-c", "exec \"$@\" > /dev/null", "sh", "/usr/bin/python3", "-m",
-                                         "dbusmock", bus == Bus::system ? "--system" : "--session"});
+    arguments.insert(arguments.begin(), {"/bin/sh", "-c", "exec \"$@\" > /dev/null", "sh", "/usr/bin/python3",
+                                         "-m", "dbusmock", bus == Bus::system ? "--system" : "--session"});
     start(arguments);
     for (int tries = 0;; ++tries) {
         const std::string owned = call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
@@ -61,16 +62,36 @@ void PrivateBuses::start_stand_in(Bus bus, const std::string& name, std::vector<
     }
 }
 
+std::string PrivateBuses::calls_to(Bus bus, const std::string& name, const std::string& path) const {
+    return call(bus, name, path, "org.freedesktop.DBus.Mock.GetCalls");
+}
+
+void PrivateBuses::add_method(Bus bus, const std::string& name, const std::string& path,
+                              const std::string& interface, const std::string& method, const std::string& in,
+                              const std::string& out, const std::string& code) const {
+    call(bus, name, path, "org.freedesktop.DBus.Mock.AddMethod",
+         {"string:" + interface, "string:" + method, "string:" + in, "string:" + out, "string:" + code});
+}
+
 void PrivateBuses::monitor(Bus bus, const std::string& match, const std::string& file) {
-    start({"/bin/sh", "-c", "exec \"$@\" > \"$0\"", file, "/usr/bin/dbus-monitor", "--address", address(bus), match});
+    start({"/bin/sh", "-c", "exec \"$@\" > \"$0\"", file, "/usr/bin/dbus-monitor", "--address", address(bus),
+           match});
     std::this_thread::sleep_for(300ms);  // for it to have said what it listens for
 }
 
 std::string PrivateBuses::call(Bus bus, const std::string& destination, const std::string& path,
-                               const std::string& interface_member, const std::vector<std::string>& arguments) const {
+                               const std::string& interface_member,
+                               const std::vector<std::string>& arguments) const {
     const std::string answer = (folder_.path() / "answer.txt").string();
-    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" > \"$0\"", answer, "/usr/bin/dbus-send",
-                                     "--bus=" + address(bus), "--print-reply", "--dest=" + destination, path,
+    std::vector<std::string> argv = {"/bin/sh",
+                                     "-c",
+                                     "exec \"$@\" > \"$0\"",
+                                     answer,
+                                     "/usr/bin/dbus-send",
+                                     "--bus=" + address(bus),
+                                     "--print-reply",
+                                     "--dest=" + destination,
+                                     path,
                                      interface_member};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     if (!run_process(argv).succeeded()) return "";

@@ -28,6 +28,14 @@ public:
     // `name` is owned there.
     void start_stand_in(Bus bus, const std::string& name, std::vector<std::string> arguments);
 
+    // What a stand-in was asked, as python3-dbusmock lists it.
+    std::string calls_to(Bus bus, const std::string& name, const std::string& path) const;
+    // Gives a stand-in a method: `in` and `out` are its D-Bus signatures,
+    // `code` the Python that answers.
+    void add_method(Bus bus, const std::string& name, const std::string& path, const std::string& interface,
+                    const std::string& method, const std::string& in, const std::string& out,
+                    const std::string& code) const;
+
     // Writes what dbus-monitor sees of `match` on `bus` to `file`, from now
     // until the buses end.
     void monitor(Bus bus, const std::string& match, const std::string& file);

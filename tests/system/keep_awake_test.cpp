@@ -40,7 +40,8 @@ TEST(KeepAwake, LogindKeepsTheComputerAwakeExactlyWhileAConversionRuns) {
         const char* file;
         int seconds;  // 0: not a video
         End end;
-    } cases[] = {{"talk.mkv", 120, End::finished}, {"long talk.mkv", 600, End::cancelled}, {"notes.mkv", 0, End::failed}};
+    } cases[] = {
+        {"talk.mkv", 120, End::finished}, {"long talk.mkv", 600, End::cancelled}, {"notes.mkv", 0, End::failed}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         PrivateBuses buses;
@@ -58,8 +59,8 @@ TEST(KeepAwake, LogindKeepsTheComputerAwakeExactlyWhileAConversionRuns) {
         const auto held = [&] {
             const std::string listed = inhibitors(buses);
             const std::string why = "Converting " + std::string(c.file) + " (1 of 1)";
-            for (const std::string& field : {std::string("sleep:idle"), std::string("Vorlo Video Cutter"), why,
-                                             std::string("block")}) {
+            for (const std::string& field :
+                 {std::string("sleep:idle"), std::string("Vorlo Video Cutter"), why, std::string("block")}) {
                 if (listed.find("string \"" + field + "\"") == std::string::npos) return false;
             }
             return true;
@@ -67,7 +68,8 @@ TEST(KeepAwake, LogindKeepsTheComputerAwakeExactlyWhileAConversionRuns) {
         switch (c.end) {
             case End::finished:
                 EXPECT_TRUE(test::wait_until(held, 60s)) << "not held while converting";
-                EXPECT_TRUE(test::wait_until([&] { return test::is_complete_piece(dir / "talk_part000.mp4"); }, 120s));
+                EXPECT_TRUE(
+                    test::wait_until([&] { return test::is_complete_piece(dir / "talk_part000.mp4"); }, 120s));
                 break;
             case End::cancelled: {
                 EXPECT_TRUE(test::wait_until(held, 60s)) << "not held while converting";
@@ -100,24 +102,13 @@ TEST(KeepAwake, AClosedWindowsConversionKeepsTheComputerAwakeUntilItEnds) {
     ASSERT_TRUE(program.wait_for_exit(10s).has_value()) << "the program did not end";
 
     const std::string held = inhibitors(buses);
-    EXPECT_NE(held.find("string \"Converting talk.mkv\""), std::string::npos) << "let go with the window: " << held;
+    EXPECT_NE(held.find("string \"Converting talk.mkv\""), std::string::npos)
+        << "let go with the window: " << held;
     EXPECT_NE(held.find("string \"sleep:idle\""), std::string::npos) << held;
     EXPECT_FALSE(test::is_complete_piece(dir / "talk_part000.mp4")) << "converted before it could be looked at";
     EXPECT_TRUE(test::wait_until([&] { return test::is_complete_piece(dir / "talk_part000.mp4"); }, 120s));
     EXPECT_TRUE(test::wait_until([&] { return inhibitors(buses).find("Vorlo") == std::string::npos; }, 10s))
         << "still held after the conversion ended";
-}
-
-// The calls a stand-in of python3-dbusmock was asked, one a line.
-std::string calls_to(const PrivateBuses& buses, const std::string& name, const std::string& path) {
-    return buses.call(Bus::session, name, path, "org.freedesktop.DBus.Mock.GetCalls");
-}
-
-void add_method(const PrivateBuses& buses, const std::string& name, const std::string& path,
-                const std::string& interface, const std::string& method, const std::string& in,
-                const std::string& out, const std::string& code) {
-    buses.call(Bus::session, name, path, "org.freedesktop.DBus.Mock.AddMethod",
-               {"string:" + interface, "string:" + method, "string:" + in, "string:" + out, "string:" + code});
 }
 
 // Where logind refuses or is absent the desktop portal is asked, and when
@@ -145,19 +136,20 @@ TEST(KeepAwake, WhereLogindRefusesOrIsAbsentThePortalAndThenTheScreenSaverAreAsk
         const std::string logind = "org.freedesktop.login1", logind_path = "/org/freedesktop/login1";
         if (c.logind_refuses) {
             buses.start_stand_in(Bus::system, logind, {logind, logind_path, logind + ".Manager"});
-            buses.call(Bus::system, logind, logind_path, "org.freedesktop.DBus.Mock.AddMethod",
-                       {"string:" + logind + ".Manager", "string:Inhibit", "string:ssss", "string:h",
-                        "string:raise dbus.exceptions.DBusException('not now', "
-                        "name='org.freedesktop.DBus.Error.AccessDenied')"});
+            buses.add_method(Bus::system, logind, logind_path, logind + ".Manager", "Inhibit", "ssss", "h",
+                             "raise dbus.exceptions.DBusException('not now', "
+                             "name='org.freedesktop.DBus.Error.AccessDenied')");
         }
         buses.start_stand_in(Bus::session, portal, {portal, portal_path, "org.freedesktop.portal.Inhibit"});
-        add_method(buses, portal, portal_path, "org.freedesktop.portal.Inhibit", "Inhibit", "sua{sv}", "o",
-                   "path = '" + request + "'\n"
-                   "self.AddObject(path, 'org.freedesktop.portal.Request', {}, [('Close', '', '', '')])\n" +
-                       c.answer + "ret = dbus.ObjectPath(path)");
+        buses.add_method(
+            Bus::session, portal, portal_path, "org.freedesktop.portal.Inhibit", "Inhibit", "sua{sv}", "o",
+            "path = '" + request +
+                "'\n"
+                "self.AddObject(path, 'org.freedesktop.portal.Request', {}, [('Close', '', '', '')])\n" +
+                c.answer + "ret = dbus.ObjectPath(path)");
         buses.start_stand_in(Bus::session, saver, {saver, saver_path, saver});
-        add_method(buses, saver, saver_path, saver, "Inhibit", "ss", "u", "ret = dbus.UInt32(7)");
-        add_method(buses, saver, saver_path, saver, "UnInhibit", "u", "", "");
+        buses.add_method(Bus::session, saver, saver_path, saver, "Inhibit", "ss", "u", "ret = dbus.UInt32(7)");
+        buses.add_method(Bus::session, saver, saver_path, saver, "UnInhibit", "u", "", "");
 
         test::TempDir dir;
         test::generate_video(dir / "talk.mkv", c.answer.empty() ? 240 : 120);
@@ -165,25 +157,26 @@ TEST(KeepAwake, WhereLogindRefusesOrIsAbsentThePortalAndThenTheScreenSaverAreAsk
         ASSERT_EQ(RunningProgram::xdnd_send({"drop", test::title, dir / "talk.mkv"}), 0);
         EXPECT_TRUE(test::wait_until(
             [&] {
-                return calls_to(buses, saver, saver_path).find("Converting talk.mkv (1 of 1)") != std::string::npos;
+                return buses.calls_to(Bus::session, saver, saver_path).find("Converting talk.mkv (1 of 1)") !=
+                       std::string::npos;
             },
             30s))
             << "the screen saver was not asked";
-        EXPECT_NE(calls_to(buses, portal, portal_path).find("Inhibit"), std::string::npos)
+        EXPECT_NE(buses.calls_to(Bus::session, portal, portal_path).find("Inhibit"), std::string::npos)
             << "the portal was not asked";
         if (c.logind_refuses) {
-            EXPECT_NE(buses.call(Bus::system, logind, logind_path, "org.freedesktop.DBus.Mock.GetCalls")
-                          .find("Converting talk.mkv (1 of 1)"),
+            EXPECT_NE(buses.calls_to(Bus::system, logind, logind_path).find("Converting talk.mkv (1 of 1)"),
                       std::string::npos)
                 << "logind was not asked first";
         }
         if (c.answer.empty()) {
-            EXPECT_NE(calls_to(buses, portal, request).find("Close"), std::string::npos)
+            EXPECT_NE(buses.calls_to(Bus::session, portal, request).find("Close"), std::string::npos)
                 << "the request passed over was not closed";
         }
         EXPECT_TRUE(test::wait_until([&] { return test::is_complete_piece(dir / "talk_part000.mp4"); }, 120s));
         EXPECT_TRUE(test::wait_until(
-            [&] { return calls_to(buses, saver, saver_path).find("UnInhibit") != std::string::npos; }, 10s))
+            [&] { return buses.calls_to(Bus::session, saver, saver_path).find("UnInhibit") != std::string::npos; },
+            10s))
             << "the screen saver's inhibitor was not given back";
         EXPECT_EQ(program.error_output().find("may go to sleep"), std::string::npos) << program.error_output();
     }
@@ -225,7 +218,8 @@ TEST(KeepAwake, WithoutABusThatAnswersItConvertsAndSaysOnceThatTheComputerMaySle
         // Another window in front: the drop, once done, is told of on the bus too.
         interp.local("toplevel .elsewhere; update; focus -force .elsewhere; update");
         ASSERT_EQ(RunningProgram::xdnd_send({"drop", test::title, dir / "talk.mkv"}), 0);
-        ASSERT_TRUE(test::wait_until([&] { return test::written_in_progress(dir.path(), "talk_part000.mp4"); }, 60s));
+        ASSERT_TRUE(
+            test::wait_until([&] { return test::written_in_progress(dir.path(), "talk_part000.mp4"); }, 60s));
         interp.send(
             "set ::longest 0.0\n"
             "proc ::probe {due} {\n"
@@ -242,9 +236,7 @@ TEST(KeepAwake, WithoutABusThatAnswersItConvertsAndSaysOnceThatTheComputerMaySle
         // seconds.
         EXPECT_EQ(RunningProgram::xdnd_send({"wait", "Success"}), 0);
         EXPECT_LT(std::stod(interp.send("set ::longest")), 500.0) << "the window waited for a bus at the end";
-        const auto shown = [&] {
-            return interp.send("::vorlo_test::find . Label -text {" + note + "}") != "";
-        };
+        const auto shown = [&] { return interp.send("::vorlo_test::find . Label -text {" + note + "}") != ""; };
         EXPECT_TRUE(test::wait_until(shown, 30s)) << "no line under the rows";
         const std::string said = program.error_output();
         const auto first = said.find(note);

@@ -39,7 +39,8 @@ std::vector<LauncherUpdate> launcher_updates(const std::string& monitored) {
     std::size_t from = 0;
     while ((from = monitored.find("member=Update", from)) != std::string::npos) {
         const std::size_t next = monitored.find("member=Update", from + 1);
-        const std::string signal = monitored.substr(from, next == std::string::npos ? std::string::npos : next - from);
+        const std::string signal =
+            monitored.substr(from, next == std::string::npos ? std::string::npos : next - from);
         from += 1;
         LauncherUpdate update;
         std::smatch found;
@@ -89,20 +90,17 @@ TEST(OutsideTheWindow, TheLauncherEntryShowsTheProgressAndHidesItAtTheEnd) {
     test::expect_no_sanitizer_report(program.error_output());
 }
 
-const std::string notifications = "org.freedesktop.Notifications", notifications_path = "/org/freedesktop/Notifications";
-const std::string file_manager = "org.freedesktop.FileManager1", file_manager_path = "/org/freedesktop/FileManager1";
-
-std::string calls_to(const PrivateBuses& buses, const std::string& name, const std::string& path) {
-    return buses.call(Bus::session, name, path, "org.freedesktop.DBus.Mock.GetCalls");
-}
+const std::string notifications = "org.freedesktop.Notifications",
+                  notifications_path = "/org/freedesktop/Notifications";
+const std::string file_manager = "org.freedesktop.FileManager1",
+                  file_manager_path = "/org/freedesktop/FileManager1";
 
 // The stand-in notification daemon, with a way to click an action as a
 // person would.
 void start_notification_daemon(PrivateBuses& buses) {
     buses.start_stand_in(Bus::session, notifications, {"--template", "notification_daemon"});
-    buses.call(Bus::session, notifications, notifications_path, "org.freedesktop.DBus.Mock.AddMethod",
-               {"string:" + notifications, "string:Click", "string:us", "string:",
-                "string:self.EmitSignal('" + notifications + "', 'ActionInvoked', 'us', args)"});
+    buses.add_method(Bus::session, notifications, notifications_path, notifications, "Click", "us", "",
+                     "self.EmitSignal('" + notifications + "', 'ActionInvoked', 'us', args)");
 }
 
 void click(const PrivateBuses& buses, const std::string& action) {
@@ -129,8 +127,7 @@ TEST(OutsideTheWindow, ADropDoneWhileTheWindowIsNotActiveIsNotifiedAndItsActionS
         PrivateBuses buses;
         start_notification_daemon(buses);
         buses.start_stand_in(Bus::session, file_manager, {file_manager, file_manager_path, file_manager});
-        buses.call(Bus::session, file_manager, file_manager_path, "org.freedesktop.DBus.Mock.AddMethod",
-                   {"string:" + file_manager, "string:ShowItems", "string:ass", "string:", "string:"});
+        buses.add_method(Bus::session, file_manager, file_manager_path, file_manager, "ShowItems", "ass", "", "");
         test::TempDir dir;
         const std::filesystem::path folder = dir / "My talks & more";
         std::filesystem::create_directory(folder);
@@ -144,7 +141,7 @@ TEST(OutsideTheWindow, ADropDoneWhileTheWindowIsNotActiveIsNotifiedAndItsActionS
         std::string notified;
         const bool any = test::wait_until(
             [&] {
-                notified = calls_to(buses, notifications, notifications_path);
+                notified = buses.calls_to(Bus::session, notifications, notifications_path);
                 return notified.find("Notify") != std::string::npos;
             },
             active ? 1s : 10s);
@@ -155,8 +152,9 @@ TEST(OutsideTheWindow, ADropDoneWhileTheWindowIsNotActiveIsNotifiedAndItsActionS
             EXPECT_EQ(urgent, 3) << "asked for attention while in front";
             continue;
         }
-        for (const std::string said : {"Notify", "Vorlo Video Cutter", "vorlo-video-cutter",
-                                       "talk.mkv: 1 piece written", "show-in-folder", "Show in folder", "urgency"}) {
+        for (const std::string said :
+             {"Notify", "Vorlo Video Cutter", "vorlo-video-cutter", "talk.mkv: 1 piece written", "show-in-folder",
+              "Show in folder", "urgency"}) {
             EXPECT_NE(notified.find(said), std::string::npos) << said << " not in " << notified;
         }
         EXPECT_NE(notified.find("My talks &amp; more"), std::string::npos) << "the body is not escaped markup";
@@ -165,13 +163,20 @@ TEST(OutsideTheWindow, ADropDoneWhileTheWindowIsNotActiveIsNotifiedAndItsActionS
         click(buses, "show-in-folder");
         const std::string piece_uri = "file://" + (dir / "My%20talks%20%26%20more/talk_part000.mp4");
         EXPECT_TRUE(test::wait_until(
-            [&] { return calls_to(buses, file_manager, file_manager_path).find(piece_uri) != std::string::npos; },
+            [&] {
+                return buses.calls_to(Bus::session, file_manager, file_manager_path).find(piece_uri) !=
+                       std::string::npos;
+            },
             10s))
             << "the file manager was not asked for " << piece_uri << ": "
-            << calls_to(buses, file_manager, file_manager_path);
+            << buses.calls_to(Bus::session, file_manager, file_manager_path);
 
         activate(interp, true);
-        EXPECT_TRUE(test::wait_until([] { return RunningProgram::xdnd_send({"urgent", test::title}) == 3; }, 10s))
+        EXPECT_TRUE(test::wait_until(
+            [] {
+                return RunningProgram::xdnd_send({"urgent", test::title}) == 3;
+            },
+            10s))
             << "still asks for attention once in front";
         test::expect_no_sanitizer_report(program.error_output());
     }
@@ -195,14 +200,14 @@ TEST(OutsideTheWindow, WithoutAFileManagerTheActionOpensTheFolder) {
     ASSERT_EQ(RunningProgram::xdnd_send({"drop", test::title, dir / "talk.mkv", dir / "notes.mkv"}), 0);
     EXPECT_TRUE(test::wait_until(
         [&] {
-            return calls_to(buses, notifications, notifications_path).find("1 of 2 files converted, 1 failed") !=
-                   std::string::npos;
+            return buses.calls_to(Bus::session, notifications, notifications_path)
+                       .find("1 of 2 files converted, 1 failed") != std::string::npos;
         },
         60s))
-        << calls_to(buses, notifications, notifications_path);
+        << buses.calls_to(Bus::session, notifications, notifications_path);
     click(buses, "show-in-folder");
-    EXPECT_TRUE(test::wait_until([&] { return test::read_file(dir / "opened.txt") == dir.path().string() + "\n"; },
-                                 10s))
+    EXPECT_TRUE(
+        test::wait_until([&] { return test::read_file(dir / "opened.txt") == dir.path().string() + "\n"; }, 10s))
         << "the folder was not opened";
 }
 

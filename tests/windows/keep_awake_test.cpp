@@ -3,7 +3,7 @@
 // take the system's place here (the program's own seam).
 
 #include "app/keep_awake.h"
-#include "app/power_request_api.h"
+#include "system/power_request.h"
 
 #include <gtest/gtest.h>
 

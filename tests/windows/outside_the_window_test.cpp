@@ -5,10 +5,10 @@
 // system's calls here (the program's own seams).
 
 #include "app/drop_target.h"
-#include "app/power_request_api.h"
 #include "app/taskbar_api.h"
 #include "app/tk_root.h"
 #include "app/video_processor.h"
+#include "system/power_request.h"
 #include "system/utf8_path.h"
 #include "temp_folder.h"
 
@@ -41,7 +41,10 @@ HRESULT set_progress_value(HWND window, ULONGLONG completed, ULONGLONG total) {
     return S_OK;
 }
 HRESULT set_progress_state(HWND window, TBPFLAG state) {
-    const char* name = state == TBPF_NORMAL ? "normal" : state == TBPF_ERROR ? "error" : state == TBPF_NOPROGRESS ? "none" : "?";
+    const char* name = state == TBPF_NORMAL       ? "normal"
+                       : state == TBPF_ERROR      ? "error"
+                       : state == TBPF_NOPROGRESS ? "none"
+                                                  : "?";
     if (window) calls.push_back(std::string("state ") + name);
     return S_OK;
 }
@@ -75,7 +78,9 @@ void run_events_until(const std::function<bool()>& done, std::chrono::seconds li
     while (!done() && std::chrono::steady_clock::now() < deadline) Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT);
 }
 
-std::size_t count_of(const std::string& call) { return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call)); }
+std::size_t count_of(const std::string& call) {
+    return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
+}
 
 TEST(WindowsOutsideTheWindow, AConversionKeepsWindowsAwakeShowsOnTheTaskbarAndFlashesItWhenDone) {
     const PowerRequestApi system_power = power_request_api();
@@ -91,7 +96,8 @@ TEST(WindowsOutsideTheWindow, AConversionKeepsWindowsAwakeShowsOnTheTaskbarAndFl
     {
         TkRoot root(interp);
         prepare_drops(interp);
-        VideoProcessorApp app(root, [&] { return dir / "ffmpeg.exe"; }, [] { return std::string(VORLO_GUARD); });
+        VideoProcessorApp app(
+            root, [&] { return dir / "ffmpeg.exe"; }, [] { return std::string(VORLO_GUARD); });
         BoxCloser boxes;
         // Not the active window: minimised, as whoever walked away left it.
         root.call({"wm", "iconify", "."});
@@ -112,7 +118,9 @@ TEST(WindowsOutsideTheWindow, AConversionKeepsWindowsAwakeShowsOnTheTaskbarAndFl
     for (const std::string& call : calls) said += call + "\n";
     SCOPED_TRACE(said);
     // The first drop: held, shown rising, flashed when done, then let go.
-    const auto at = [](const std::string& call) { return std::find(calls.begin(), calls.end(), call) - calls.begin(); };
+    const auto at = [](const std::string& call) {
+        return std::find(calls.begin(), calls.end(), call) - calls.begin();
+    };
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.front(), "power request: Converting slow talk.mkv (1 of 1)");
     EXPECT_LT(at("state normal"), at("flash"));

@@ -42,10 +42,14 @@ std::string file_uri(const std::string& path) {
 std::string escaped_markup(const std::string& text) {
     std::string escaped;
     for (const char c : text) {
-        if (c == '&') escaped += "&amp;";
-        else if (c == '<') escaped += "&lt;";
-        else if (c == '>') escaped += "&gt;";
-        else escaped += c;
+        if (c == '&')
+            escaped += "&amp;";
+        else if (c == '<')
+            escaped += "&lt;";
+        else if (c == '>')
+            escaped += "&gt;";
+        else
+            escaped += c;
     }
     return escaped;
 }
@@ -115,19 +119,18 @@ private:
         if (done.files == 1 && !done.pieces.empty()) body = "In " + folder_of(done.pieces.front());
         sd_bus_message* call = nullptr;
         Call& pending = calls_.emplace_back(Call{this, nullptr, done.pieces});
-        const bool made =
-            sd_bus_message_new_method_call(connection->get(), &call, "org.freedesktop.Notifications",
-                                           "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
-                                           "Notify") >= 0 &&
-            sd_bus_message_append(call, "susss", "Vorlo Video Cutter", 0u, "vorlo-video-cutter",
-                                  done_summary(done).c_str(), escaped_markup(body).c_str()) >= 0 &&
-            (done.pieces.empty() ? sd_bus_message_append(call, "as", 0)
-                                 : sd_bus_message_append(call, "as", 2, show_action, DoneNotice::show_in_folder)) >=
-                0 &&
-            sd_bus_message_append(call, "a{sv}", 2, "urgency", "y", std::uint8_t{1}, "desktop-entry", "s",
-                                  "vorlo-video-cutter") >= 0 &&
-            sd_bus_message_append(call, "i", -1) >= 0 &&
-            sd_bus_call_async(connection->get(), &pending.slot, call, on_notified, &pending, 0) >= 0;
+        const bool made = sd_bus_message_new_method_call(connection->get(), &call, "org.freedesktop.Notifications",
+                                                         "/org/freedesktop/Notifications",
+                                                         "org.freedesktop.Notifications", "Notify") >= 0 &&
+                          sd_bus_message_append(call, "susss", "Vorlo Video Cutter", 0u, "vorlo-video-cutter",
+                                                done_summary(done).c_str(), escaped_markup(body).c_str()) >= 0 &&
+                          (done.pieces.empty() ? sd_bus_message_append(call, "as", 0)
+                                               : sd_bus_message_append(call, "as", 2, show_action,
+                                                                       DoneNotice::show_in_folder)) >= 0 &&
+                          sd_bus_message_append(call, "a{sv}", 2, "urgency", "y", std::uint8_t{1}, "desktop-entry",
+                                                "s", "vorlo-video-cutter") >= 0 &&
+                          sd_bus_message_append(call, "i", -1) >= 0 &&
+                          sd_bus_call_async(connection->get(), &pending.slot, call, on_notified, &pending, 0) >= 0;
         sd_bus_message_unref(call);
         if (!made) {
             calls_.pop_back();
@@ -153,7 +156,8 @@ private:
         std::uint32_t id = 0;
         const char* action = nullptr;
         if (sd_bus_message_read(signal, "us", &id, &action) < 0 || std::string(action) != show_action) return 0;
-        if (const auto shown = teller.shown_.find(id); shown != teller.shown_.end()) teller.show_items(shown->second);
+        if (const auto shown = teller.shown_.find(id); shown != teller.shown_.end())
+            teller.show_items(shown->second);
         return 0;
     }
 
@@ -211,7 +215,7 @@ private:
     std::unique_ptr<BusConnection> bus_;
     sd_bus_slot* action_match_ = nullptr;
     sd_bus_slot* closed_match_ = nullptr;
-    std::list<Call> calls_;  // their answers' data: a list keeps each in place
+    std::list<Call> calls_;                                    // their answers' data: a list keeps each in place
     std::map<std::uint32_t, std::vector<std::string>> shown_;  // the pieces of each notification shown
 };
 

@@ -7,6 +7,7 @@
 
 #include "app/background_error.h"
 #include "bus_connection.h"
+#include "system/sleep_inhibitor.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,7 +18,7 @@
 namespace vorlo {
 namespace {
 
-constexpr const char* who = "Vorlo Video Cutter";
+constexpr const char* who = SleepInhibitor::who;
 
 // Who may keep the computer awake, in the order they are asked.
 enum class Keeper { logind, portal, screen_saver, none };

@@ -4,17 +4,9 @@
 #include "app/keep_awake.h"
 
 #include "app/background_error.h"
-#include "app/power_request_api.h"
-#include "system/utf8_path.h"
-
-#include <windows.h>
+#include "system/power_request.h"
 
 namespace vorlo {
-
-PowerRequestApi& power_request_api() {
-    static PowerRequestApi api{PowerCreateRequest, PowerSetRequest, PowerClearRequest};
-    return api;
-}
 
 class KeepAwake::Holder {
 public:
@@ -23,29 +15,15 @@ public:
 
     void hold(const std::string& reason) {
         if (request_) return;
-        std::wstring text = path_from_utf8(reason).native();
-        REASON_CONTEXT context{};
-        context.Version = POWER_REQUEST_CONTEXT_VERSION;
-        context.Flags = POWER_REQUEST_CONTEXT_SIMPLE_STRING;
-        context.Reason.SimpleReasonString = text.data();
-        const PowerRequestApi& api = power_request_api();
-        const HANDLE request = api.create(&context);
-        if (request != INVALID_HANDLE_VALUE && api.set(request, PowerRequestSystemRequired)) {
-            request_ = request;
-            return;
-        }
-        if (request != INVALID_HANDLE_VALUE) CloseHandle(request);
-        if (!told_) {
-            told_ = true;
-            report_background_error(std::string(KeepAwake::unheld_text) + ": Windows refused the power request");
-            unheld_();
-        }
+        request_ = make_power_request(reason);
+        if (request_ || told_) return;
+        told_ = true;
+        report_background_error(std::string(KeepAwake::unheld_text) + ": Windows refused the power request");
+        unheld_();
     }
 
     void release() {
-        if (!request_) return;
-        power_request_api().clear(request_, PowerRequestSystemRequired);
-        CloseHandle(request_);
+        if (request_) end_power_request(request_);
         request_ = nullptr;
     }
 

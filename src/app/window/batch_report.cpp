@@ -23,7 +23,8 @@ void BatchReport::file_waiting(BatchId batch, const FileInBatch& file) {
 void BatchReport::file_started(BatchId batch, const FileInBatch& file) {
     publish(batch, [&](Slot& slot) {
         slot.file_started = Clock::now();
-        slot.newest = {file.shown_name, file.place, file.count, false, describe_progress({}, 0), slot.file_started};
+        slot.newest = {file.shown_name,          file.place,       file.count, false,
+                       describe_progress({}, 0), slot.file_started};
     });
 }
 
@@ -36,19 +37,17 @@ void BatchReport::file_progress(BatchId batch, const ConversionProgress& progres
 }
 
 void BatchReport::file_finished(BatchId batch, const FileInBatch& file, const std::vector<std::string>& pieces) {
-    post([batch, outcome = FileOutcome{FileOutcome::Kind::finished, file.shown_name, file.shown_name, pieces}](
+    post([batch, outcome = FileOutcome{FileOutcome::Kind::finished, file.shown_name, {}, pieces}](
              BatchesView& view) { view.file_ended(batch, outcome); });
 }
 
 void BatchReport::file_failed(BatchId batch, const FileInBatch& file, const std::string& reason) {
-    post([batch, outcome = FileOutcome{FileOutcome::Kind::failed, reason, file.shown_name, {}}](BatchesView& view) {
-        view.file_ended(batch, outcome);
-    });
+    post([batch, outcome = FileOutcome{FileOutcome::Kind::failed, file.shown_name, reason, {}}](
+             BatchesView& view) { view.file_ended(batch, outcome); });
 }
 
 void BatchReport::file_cancelled(BatchId batch, const FileInBatch& file) {
-    post([batch, outcome = FileOutcome{FileOutcome::Kind::cancelled, file.shown_name, file.shown_name, {}}](
-             BatchesView& view) {
+    post([batch, outcome = FileOutcome{FileOutcome::Kind::cancelled, file.shown_name, {}, {}}](BatchesView& view) {
         view.file_ended(batch, outcome);
     });
 }

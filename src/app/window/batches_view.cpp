@@ -117,7 +117,7 @@ void BatchesView::tally(BatchId batch, const FileOutcome& outcome) {
             done.pieces.insert(done.pieces.end(), outcome.pieces.begin(), outcome.pieces.end());
             break;
         case FileOutcome::Kind::failed:
-            if (done.failed++ == 0) done.first_failure = outcome.text;
+            if (done.failed++ == 0) done.first_failure = outcome.reason;
             taskbar_.file_failed();
             break;
         case FileOutcome::Kind::cancelled:
@@ -135,17 +135,17 @@ void BatchesView::file_ended(BatchId batch, const FileOutcome& outcome) {
     if (summary == summaries_.end() && notices_.waiting_from(batch) < notices_waiting_per_batch) {
         switch (outcome.kind) {
             case Kind::finished:
-                return notices_.show("info", "Success", "Finished: " + outcome.text, batch);
+                return notices_.show("info", "Success", "Finished: " + outcome.name, batch);
             case Kind::failed:
-                return notices_.show("error", "Error", "Failed: " + outcome.text, batch);
+                return notices_.show("error", "Error", "Failed: " + outcome.reason, batch);
             case Kind::cancelled:
-                return notices_.show("info", "Cancelled", "Cancelled: " + outcome.text, batch);
+                return notices_.show("info", "Cancelled", "Cancelled: " + outcome.name, batch);
         }
     }
     Summary& summed = summary == summaries_.end() ? summaries_[batch] : summary->second;
     if (outcome.kind == Kind::finished) ++summed.finished;
     if (outcome.kind == Kind::cancelled) ++summed.cancelled;
-    if (outcome.kind == Kind::failed && summed.failed++ == 0) summed.first_failure = outcome.text;
+    if (outcome.kind == Kind::failed && summed.failed++ == 0) summed.first_failure = outcome.reason;
 }
 
 // "19996 more files of this drop: 0 finished, 19996 failed (the first:
@@ -184,7 +184,8 @@ void BatchesView::arrange_rows() {
         const std::size_t more = rows_.size() - rows_shown;
         root_.call({more_line_, "configure", "-text",
                     "and " + std::to_string(more) + (more == 1 ? " more batch" : " more batches")});
-        root_.call({"pack", more_line_, "-side", "bottom", "-fill", "x", "-padx", scale_(20), "-after", status_line_});
+        root_.call(
+            {"pack", more_line_, "-side", "bottom", "-fill", "x", "-padx", scale_(20), "-after", status_line_});
     }
     std::size_t shown = 0;
     for (const auto& [batch, row] : rows_) {

@@ -20,8 +20,8 @@ namespace vorlo {
 struct FileOutcome {
     enum class Kind { finished, failed, cancelled };
     Kind kind;
-    std::string text;  // the file's name; for a failure, the reason
-    std::string name;  // the file's name
+    std::string name;
+    std::string reason;               // of a failure: one line that names the file
     std::vector<std::string> pieces;  // those it wrote, when it finished
 };
 
