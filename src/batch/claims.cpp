@@ -1,5 +1,6 @@
 #include "batch/claims.h"
 
+#include "conversion/letter_case.h"
 #include "system/utf8_path.h"
 
 #include <filesystem>

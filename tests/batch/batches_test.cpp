@@ -2,7 +2,9 @@
 // converter.
 
 #include "batch/batches.h"
+#include "conversion/letter_case.h"
 #include "support/fuse_mounts.h"
+#include "support/letter_case_pairs.h"
 #include "support/pieces_in_progress.h"
 #include "support/temp_dir.h"
 
@@ -356,6 +358,73 @@ TEST_F(BatchCore, OnARealExfatCardNamesThatDifferOnlyInCaseAreOne) {
     const auto left = listing();
     EXPECT_EQ(left.size(), 4u) << "a piece twice, or something of a run stayed";
     EXPECT_EQ(left.count("slowTalk.mkv") + left.count("slowtalk.mov"), 2u);
+}
+
+// The character of a code point of four hex digits, in UTF-8.
+std::string utf8_of_code_point(const std::string& hex) {
+    const auto c = static_cast<unsigned>(std::stoul(hex, nullptr, 16));
+    if (c < 0x80) return std::string(1, static_cast<char>(c));
+    if (c < 0x800) return {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+    return {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+            static_cast<char>(0x80 | (c & 0x3F))};
+}
+
+// Whether the card takes `second` for the file made under `first`. Each
+// question has names of its own: the kernel remembers names it has looked up.
+class CardNames {
+public:
+    explicit CardNames(const test::ExfatVolume& card) : card_(card) {}
+
+    bool one(const std::string& first, const std::string& second) {
+        const std::string prefix = std::to_string(++asked_) + " ";
+        std::ofstream(card_ / (prefix + first)).close();
+        const bool found = fs::exists(card_ / (prefix + second));
+        fs::remove(card_ / (prefix + first));
+        return found;
+    }
+
+private:
+    const test::ExfatVolume& card_;
+    int asked_ = 0;
+};
+
+TEST(LetterCase, OnARealExfatCardTheProgramTakesTheSameNamesForOne) {
+    if (const std::string why = test::why_no_fuse(test::exfat_helper); !why.empty()) GTEST_SKIP() << why;
+    test::ExfatVolume card;
+    CardNames names(card);
+    for (const auto& [first, second, one] : test::letter_case_pairs) {
+        EXPECT_EQ(names.one(first, second), one) << first << " and " << second;
+        EXPECT_EQ(names.one(second, first), one) << second << " and " << first;
+    }
+}
+
+// Every pair of Unicode's own upper- and lower-case mappings that the card
+// takes for one, the program takes for one too. The program may fold more
+// (letters newer than the card's table): that costs a wait, never a piece.
+TEST(LetterCase, WhatARealExfatCardTakesForOneTheProgramDoesToo) {
+    if (const std::string why = test::why_no_fuse(test::exfat_helper); !why.empty()) GTEST_SKIP() << why;
+    test::ExfatVolume card;
+    CardNames names(card);
+    std::ifstream data(VORLO_UNICODE_DATA);
+    ASSERT_TRUE(data) << VORLO_UNICODE_DATA;
+    std::size_t asked = 0;
+    for (std::string line; std::getline(data, line);) {
+        std::vector<std::string> fields;
+        for (std::size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
+            end = line.find(';', start);
+            fields.push_back(line.substr(start, end - start));
+        }
+        const std::string character = utf8_of_code_point(fields.at(0));
+        for (const std::string& other : {fields.at(12), fields.at(13)}) {
+            if (other.size() != 4 || fields.at(0).size() != 4) continue;  // beyond the upcase tables
+            const std::string mapped = utf8_of_code_point(other);
+            ++asked;
+            if (names.one(character, mapped)) {
+                EXPECT_EQ(folded_name(character), folded_name(mapped)) << fields.at(0) << " and " << other;
+            }
+        }
+    }
+    EXPECT_GT(asked, 1000u) << "Unicode's data were not read";
 }
 
 }  // namespace
