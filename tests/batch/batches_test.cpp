@@ -6,6 +6,7 @@
 #include "support/fuse_mounts.h"
 #include "support/letter_case_pairs.h"
 #include "support/pieces_in_progress.h"
+#include "support/stand_in_converter.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -113,7 +114,8 @@ protected:
                 "];"
                 " do sleep 0.05; i=$((i+1)); done;;\n"
                 "esac\n"
-                "printf 'piece' > \"$(printf \"$pattern\" 0)\"");
+                "printf 'piece' > \"$(printf \"$pattern\" 0)\"\n" +
+                test::stand_in_statistics);
     }
 
     std::string source(const std::string& name) {

@@ -1,6 +1,7 @@
 #include "conversion/conversion_job.h"
 #include "support/forked.h"
 #include "support/media.h"
+#include "support/stand_in_converter.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -207,8 +208,9 @@ const std::string earlier_listing =
 
 // The converter truncates a piece as soon as it writes it again: a run that
 // does not finish, however it ends, leaves the earlier pieces as they were
-// and nothing of its own; a converter that says it succeeded but wrote no
-// piece did not finish either.
+// and nothing of its own. A converter that says it succeeded but wrote no
+// piece did not finish either, nor one whose exit status 0 came without its
+// closing statistics (ended by another's hand, under a wrapper).
 TEST(ConversionJob, ARunThatDoesNotFinishLeavesTheEarlierPiecesAsTheyWere) {
     const struct {
         std::string converter;
@@ -216,8 +218,10 @@ TEST(ConversionJob, ARunThatDoesNotFinishLeavesTheEarlierPiecesAsTheyWere) {
     } cases[] = {
         {write_pieces("0 1 2 3 4", "new") + "exit 1", "(ffmpeg ended with exit status 1)"},
         {write_pieces("0 1", "new") + "kill -9 $$", "(ffmpeg ended with signal 9)"},
-        {"exit 0", "talk.mov: the converter wrote no piece"},
-        {write_pieces("0", "") + "exit 0", "talk.mov: the converter wrote no piece"},
+        {test::stand_in_statistics + "exit 0", "talk.mov: the converter wrote no piece"},
+        {write_pieces("0", "") + test::stand_in_statistics + "exit 0", "talk.mov: the converter wrote no piece"},
+        {write_pieces("0 1", "new") + "sh -c 'kill -9 $$'\nexit 0",
+         "talk.mov could not be converted (ffmpeg was ended before it finished)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.converter);
@@ -255,7 +259,7 @@ TEST(ConversionJob, ACancelledRunLeavesTheEarlierPiecesAsTheyWere) {
 TEST(ConversionJob, AFinishedRunReplacesThePiecesItWroteAndKeepsTheRest) {
     test::TempDir dir;
     write_earlier_pieces(dir);
-    test::write_script(dir.path() / "ffmpeg", write_pieces("0 1", "new"));
+    test::write_script(dir.path() / "ffmpeg", write_pieces("0 1", "new") + test::stand_in_statistics);
     convert(dir / "ffmpeg", dir / "talk.mov");
     EXPECT_EQ(folder_listing(dir),
               "other_part001.mp4=other talk.mov talk_part000.mp4=new talk_part001.mp4=new talk_part003.mp4=old3 ");
@@ -278,7 +282,7 @@ TEST(ConversionJob, APieceThatCannotBeReplacedLeavesEveryEarlierPieceAsItWas) {
     test::TempDir dir;
     fs::permissions(dir.path(), fs::perms::all | fs::perms::sticky_bit);
     write_earlier_pieces(dir);
-    test::write_script(dir.path() / "ffmpeg", write_pieces("0 1 2 3", "new"));
+    test::write_script(dir.path() / "ffmpeg", write_pieces("0 1 2 3", "new") + test::stand_in_statistics);
     const passwd* nobody = getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
     for (const auto& entry : fs::directory_iterator(dir.path())) {
@@ -331,7 +335,7 @@ TEST(Guard, SettlesARunWhoseWindowHasGoneByHowItsConverterEnded) {
         std::string converter_ends;
         std::string left;
     } cases[] = {
-        {"exit 0",
+        {test::stand_in_statistics + "exit 0",
          "other_part001.mp4=other talk.mov talk_part000.mp4=new talk_part001.mp4=new talk_part003.mp4=old3 "},
         {"exit 1", earlier_listing},
         {"kill -TERM $$", earlier_listing},
