@@ -374,6 +374,98 @@ TEST(Guard, SettlesARunWhoseWindowHasGoneByHowItsConverterEnded) {
     }
 }
 
+// A stand-in converter that writes two pieces, says in `notes` who it and
+// its guard are, and runs until `ends_when` holds, for half a minute at most;
+// `traps` are the shell's traps it sets first.
+std::string converter_that_waits(const test::TempDir& notes, const std::string& traps, const std::string& ends_when) {
+    return traps + "\n" + write_pieces("0 1", "new") + "echo $PPID > '" + (notes / "guard.pid") + "'\necho $$ > '" +
+           (notes / "converter.pid") + "'\ni=0; until " + ends_when +
+           " || [ $i -ge 1000 ]; do sleep 0.02; i=$((i+1)); done";
+}
+
+pid_t pid_in(const std::string& file) {
+    std::string text;
+    wait_for([&] { return (text = test::read_file(file)).ends_with('\n'); });
+    return static_cast<pid_t>(std::stol(text));
+}
+
+// Whether `pid` is a process that has not ended (a zombie has).
+bool runs(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const auto state = line.find(") ");
+    return state != std::string::npos && line[state + 2] != 'Z';
+}
+
+// The converter never outlives its guard: a guard killed (by a task
+// manager, an out-of-memory killer) takes its converter with it, and the
+// run is settled as one that did not finish.
+TEST(Guard, ItsConverterNeverOutlivesIt) {
+    test::TempDir dir, notes;
+    write_earlier_pieces(dir);
+    test::write_script(dir.path() / "ffmpeg", converter_that_waits(notes, "", "false"));
+    std::string failure;
+    std::thread window([&] { failure = failure_of_with(dir / "ffmpeg", dir / "talk.mov"); });
+    const pid_t converter = pid_in(notes / "converter.pid");
+    EXPECT_EQ(kill(pid_in(notes / "guard.pid"), SIGKILL), 0);
+    wait_for([&] { return !runs(converter); });
+    EXPECT_FALSE(runs(converter)) << "the converter outlived its guard";
+    kill(converter, SIGKILL);
+    window.join();
+    EXPECT_NE(failure.find("(ffmpeg ended with signal 9)"), std::string::npos) << failure;
+    EXPECT_EQ(folder_listing(dir), earlier_listing);
+}
+
+// A request to stop that reaches the guard alone (a kill of its process, a
+// hang-up) goes on to its converter, which ends as it would have; the run
+// did not finish.
+TEST(Guard, PassesARequestToStopOnToItsConverter) {
+    for (const auto& [signal, name] : {std::pair{SIGTERM, "TERM"}, std::pair{SIGINT, "INT"}, std::pair{SIGHUP, "HUP"}}) {
+        SCOPED_TRACE(name);
+        test::TempDir dir, notes;
+        write_earlier_pieces(dir);
+        std::string traps;
+        for (const char* each : {"TERM", "INT", "HUP"}) {
+            traps += std::string("trap 'echo ") + each + " > \"" + (notes / "heard") + "\"' " + each + "\n";
+        }
+        test::write_script(dir.path() / "ffmpeg",
+                           converter_that_waits(notes, traps, "[ -e '" + (notes / "heard") + "' ]") + "\nexit 255");
+        std::string failure;
+        std::thread window([&] { failure = failure_of_with(dir / "ffmpeg", dir / "talk.mov"); });
+        EXPECT_EQ(kill(pid_in(notes / "guard.pid"), signal), 0);
+        window.join();
+        EXPECT_EQ(test::read_file(notes / "heard"), std::string(name) + "\n");
+        EXPECT_NE(failure.find("(ffmpeg ended with exit status 255)"), std::string::npos) << failure;
+        EXPECT_EQ(folder_listing(dir), earlier_listing);
+    }
+}
+
+// A converter that crashes dumps its own core if any; its guard ends by the
+// same signal, which the window reads, but leaves no core of its own where
+// the window was started.
+TEST(Guard, EndsByItsConvertersSignalWithoutACoreOfItsOwn) {
+    rlimit limit{};
+    getrlimit(RLIMIT_CORE, &limit);
+    if (limit.rlim_max == 0) GTEST_SKIP() << "core dumps are off for good here";
+    if (test::read_file("/proc/sys/kernel/core_pattern").starts_with("|")) {
+        GTEST_SKIP() << "core dumps go to a program, not to the working folder";
+    }
+    test::TempDir dir;
+    std::ofstream(dir / "talk.mov") << "video";
+    test::write_script(dir.path() / "ffmpeg", write_pieces("0", "new") + "ulimit -c 0\nkill -SEGV $$");
+    const std::string failure = test::run_forked([&] {
+        const rlimit cores{limit.rlim_max, limit.rlim_max};
+        setrlimit(RLIMIT_CORE, &cores);
+        if (chdir(dir.path().c_str()) != 0) return std::string("cannot enter the folder");
+        return failure_of_with(dir / "ffmpeg", dir / "talk.mov");
+    });
+    EXPECT_NE(failure.find("(ffmpeg ended with signal " + std::to_string(SIGSEGV) + ")"), std::string::npos) << failure;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("core")) << entry.path();
+    }
+}
+
 // What a record says is checked before anything is done by it. `work` holds
 // the run's folder's content, `earlier` what a move into place had set
 // aside when the guard was killed with its converter (the power went).
