@@ -15,6 +15,11 @@ namespace {
 
 constexpr std::size_t longest_shown_path = 160;
 
+bool same_file(const SourceFile& a, const SourceFile& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(path_from_utf8(a.path), path_from_utf8(b.path), ec);
+}
+
 }  // namespace
 
 Batches::Batches(Converter converter, BatchObserver& observer, std::size_t converters, RunRecords records)
@@ -125,6 +130,7 @@ void Batches::read_paths(Batch& batch) {
     batch.read_paths = nullptr;
     batch.files.reserve(paths.size());
     for (std::string& path : paths) batch.files.push_back(parse_source_file(std::move(path)));
+    batch.replaces = earlier_with_the_same_pieces(batch.files);
     observer_.batch_started(batch.id, batch.files.size());
     for (const SourceFile& file : batch.files) claims_.queue(file);
     claims_.end_reading();
@@ -149,6 +155,18 @@ bool Batches::process_video(Batch& batch, std::size_t index) {
     if (!path_from_utf8(file.path).is_absolute()) {
         observer_.file_failed(batch.id, place,
                               one_line(file.path, longest_shown_path) + " is not a file on this computer");
+        return true;
+    }
+    // Of two sources of one stem dropped together, the first one's pieces
+    // stay: the second would replace them, and one of the two results would
+    // be gone without a word.
+    if (const auto earlier = batch.replaces[index]) {
+        const SourceFile& other = batch.files[*earlier];
+        observer_.file_failed(batch.id, place,
+                              same_file(file, other)
+                                  ? file.shown_name + " was dropped twice"
+                                  : file.shown_name + ": its pieces would replace those of " + other.shown_name +
+                                        ", dropped with it");
         return true;
     }
     // A batch cancelled before its next file began says so of that file,

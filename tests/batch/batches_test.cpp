@@ -329,6 +329,29 @@ TEST_F(BatchCore, ClosingSkipsWhatWaitsAndLetsTheRunningConversionsEnd) {
 // source converts, one whose pieces the card takes for the same is refused;
 // a cancelled run leaves the earlier piece, and a finished one replaces it
 // with nothing of either run's left over.
+// Of two sources with one stem in one drop, whatever their letter case,
+// the second would replace the first one's pieces: it is refused, naming
+// the first, and so is a file dropped twice. A later drop of it replaces
+// the pieces as any later conversion does.
+TEST_F(BatchCore, OfTwoSourcesWithOneStemInADropTheSecondIsRefused) {
+    Batches batches(converter(), recorder, 2, records());
+    batches.start({source("talk.mkv"), source("Talk.mov"), source("other.mov"), dir / "talk.mkv",
+                   dir / "./other.mov", source("talks.mov")});
+    ASSERT_TRUE(recorder.wait_for("1 ended"));
+    for (const std::string line :
+         {"1 finished talk.mkv", "1 failed Talk.mov: its pieces would replace those of talk.mkv, dropped with it",
+          "1 finished other.mov", "1 failed talk.mkv was dropped twice", "1 failed other.mov was dropped twice",
+          "1 finished talks.mov"}) {
+        const auto lines = recorder.lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    }
+    EXPECT_EQ(test::read_file(dir / "started.log"), "talk.mkv\nother.mov\ntalks.mov\n");
+
+    batches.start({dir / "Talk.mov"});
+    ASSERT_TRUE(recorder.wait_for("2 finished Talk.mov"));
+    EXPECT_EQ(test::read_file(dir / "started.log"), "talk.mkv\nother.mov\ntalks.mov\nTalk.mov\n");
+}
+
 TEST_F(BatchCore, OnARealExfatCardNamesThatDifferOnlyInCaseAreOne) {
     if (const std::string why = test::why_no_fuse(test::exfat_helper); !why.empty()) GTEST_SKIP() << why;
     test::ExfatVolume card;

@@ -69,6 +69,9 @@ private:
         BatchId id;
         PathsReader read_paths;  // until the worker has read them
         std::vector<SourceFile> files;
+        // For each file, the earlier one of the batch whose pieces it would
+        // replace, if any.
+        std::vector<std::optional<std::size_t>> replaces;
         std::atomic<bool> cancelled = false;
         ChildStop stop;
     };
