@@ -466,6 +466,33 @@ TEST(Guard, EndsByItsConvertersSignalWithoutACoreOfItsOwn) {
     }
 }
 
+// The source's folder is on the disk after the pieces' renames and before
+// the record says the run is settled: a power cut on a stick leaves what the
+// record says. The guard's calls are watched with strace.
+TEST(Guard, SyncsTheSourcesFolderAfterTheRenamesBeforeTheRecordSaysSettled) {
+    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed (scripts/install-deps test)";
+    test::TempDir dir, records, watch;
+    write_earlier_pieces(dir);
+    test::write_script(dir.path() / "ffmpeg", write_pieces("0 1", "new") + test::stand_in_statistics);
+    test::write_script(watch.path() / "guard", "exec /usr/bin/strace -f -y -qq -e signal=none -o '" +
+                                                   (watch / "calls") +
+                                                   "' -e trace=rename,renameat,renameat2,fsync,fdatasync '" +
+                                                   VORLO_GUARD + "' \"$@\"");
+    RunRecord record = RunRecords(records.path()).look().record(dir / "talk.mov");
+    convert_to_pieces(converter_at(dir / "ffmpeg", watch / "guard"), parse_source_file(dir / "talk.mov"), record);
+    const std::string calls = test::read_file(watch / "calls");
+    if (calls.find("PTRACE") != std::string::npos || calls.empty()) GTEST_SKIP() << "strace cannot watch here";
+    const std::string folder = "<" + dir.path().string() + ">)";
+    const auto last_rename = calls.rfind(dir.path().string() + "/talk_part001.mp4");
+    const auto folder_synced = calls.find(folder, last_rename);
+    const auto settled = calls.rfind(".run>)");
+    ASSERT_NE(last_rename, std::string::npos) << calls;
+    EXPECT_NE(folder_synced, std::string::npos) << calls;
+    EXPECT_LT(folder_synced, settled) << calls;
+    EXPECT_EQ(folder_listing(dir),
+              "other_part001.mp4=other talk.mov talk_part000.mp4=new talk_part001.mp4=new talk_part003.mp4=old3 ");
+}
+
 // What a record says is checked before anything is done by it. `work` holds
 // the run's folder's content, `earlier` what a move into place had set
 // aside when the guard was killed with its converter (the power went).
