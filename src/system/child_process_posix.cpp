@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <exception>
 #include <optional>
 #include <system_error>
 
@@ -94,14 +95,21 @@ private:
     int fds_[2] = {-1, -1};
 };
 
-void read_until_closed(int fd, const OutputReader& reader) {
+// A reader that throws hears no more, but the pipe is read to its end: the
+// child goes on undisturbed, and is waited for before the error goes on.
+std::exception_ptr read_until_closed(int fd, const OutputReader& reader) {
+    std::exception_ptr failure;
     char buffer[4096];
     for (;;) {
         const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            reader(std::string_view(buffer, static_cast<std::size_t>(n)));
-        } else if (n == 0 || errno != EINTR) {
-            return;
+        if (n > 0 && !failure) {
+            try {
+                reader(std::string_view(buffer, static_cast<std::size_t>(n)));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        } else if (n == 0 || (n < 0 && errno != EINTR)) {
+            return failure;
         }
     }
 }
@@ -214,9 +222,10 @@ ExitStatus run_process(const std::vector<std::string>& argv, const OutputReader&
     const pid_t pid = group == ProcessGroup::ours ? start_in_our_group(args.data(), error_pipe, keep_open, argv[0])
                                                   : spawn_in_own_group(args.data(), error_pipe, keep_open, argv[0]);
     if (stop) stop->attach(pid);
+    std::exception_ptr reader_failed;
     if (errors) {
         errors->close_write_end();
-        read_until_closed(errors->read_end(), read_errors);
+        reader_failed = read_until_closed(errors->read_end(), read_errors);
     }
     // Ended but not yet collected, its id cannot go to another process
     // while `stop` and the signals passed on let go of it.
@@ -225,7 +234,9 @@ ExitStatus run_process(const std::vector<std::string>& argv, const OutputReader&
     }
     if (stop) stop->detach();
     if (group == ProcessGroup::ours) child_in_our_group.store(0);
-    return wait_for(pid, argv[0]);
+    const ExitStatus status = wait_for(pid, argv[0]);
+    if (reader_failed) std::rethrow_exception(reader_failed);
+    return status;
 }
 
 void pass_on_to_child_in_our_group(int signal) {

@@ -329,6 +329,52 @@ TEST_F(BatchCore, ClosingSkipsWhatWaitsAndLetsTheRunningConversionsEnd) {
 // source converts, one whose pieces the card takes for the same is refused;
 // a cancelled run leaves the earlier piece, and a finished one replaces it
 // with nothing of either run's left over.
+// A recorder whose report of a finished file named throwing* fails, as a
+// report to a window that has gone might.
+class ThrowingRecorder : public Recorder {
+public:
+    void file_finished(BatchId batch, const FileInBatch& file, const std::vector<std::string>& pieces) override {
+        if (file.shown_name.starts_with("throwing")) throw std::runtime_error("the report could not be made");
+        Recorder::file_finished(batch, file, pieces);
+    }
+    void file_waiting(BatchId batch, const FileInBatch& file) override {
+        if (file.shown_name.starts_with("throwing")) throw std::runtime_error("the wait could not be told");
+        Recorder::file_waiting(batch, file);
+    }
+};
+
+// What a batch's worker throws past a conversion's own handling never ends
+// the program: a failing report is that file's failure and the batch goes
+// on; paths that cannot be read make an empty batch, and later drops still
+// convert.
+TEST_F(BatchCore, AnExceptionInAWorkerEndsOnlyWhatItBelongsTo) {
+    ThrowingRecorder seen;
+    Batches batches(converter(), seen, 2, records());
+    batches.start({source("throwing.mov"), source("after.mov")});
+    EXPECT_TRUE(seen.wait_for("1 failed throwing.mov: the report could not be made"));
+    EXPECT_TRUE(seen.wait_for("1 finished after.mov"));
+    EXPECT_TRUE(seen.wait_for("1 ended"));
+
+    batches.start([]() -> std::vector<std::string> { throw std::runtime_error("the drop went away"); });
+    EXPECT_TRUE(seen.wait_for("2 started 0"));
+    EXPECT_TRUE(seen.wait_for("2 ended"));
+    batches.start({source("later.mov")});
+    EXPECT_TRUE(seen.wait_for("3 finished later.mov"));
+
+    // A file whose wait for a converter cannot be told gives up its place
+    // in the line: those behind it are served.
+    ThrowingRecorder one_by_one;
+    Batches one_converter(converter(), one_by_one, 1, records());
+    one_converter.start({source("slow.mov")});
+    ASSERT_TRUE(one_by_one.wait_for("1 converting slow.mov 1/1"));
+    one_converter.start({source("throwing.mkv")});
+    EXPECT_TRUE(one_by_one.wait_for("2 failed throwing.mkv: the wait could not be told"));
+    one_converter.start({source("behind.mov")});
+    EXPECT_TRUE(one_by_one.wait_for("3 waiting behind.mov"));
+    release();
+    EXPECT_TRUE(one_by_one.wait_for("3 finished behind.mov"));
+}
+
 // Of two sources with one stem in one drop, whatever their letter case,
 // the second would replace the first one's pieces: it is refused, naming
 // the first, and so is a file dropped twice. A later drop of it replaces

@@ -88,6 +88,7 @@ private:
     // Converts one file once a converter is free; false when the batches
     // are closing and the file was skipped.
     bool process_video(Batch& batch, std::size_t index);
+    bool process_within_bounds(Batch& batch, std::size_t index);
     // The enforcer's body: ends each cancelled batch's converter for good
     // once its grace period is over.
     void enforce_stops(std::stop_token stopping);
