@@ -8,6 +8,7 @@
 
 #include "batch/batches.h"
 #include "support/media.h"
+#include "support/stand_in_converter.h"
 #include "support/temp_dir.h"
 
 #include <sys/resource.h>
@@ -60,7 +61,8 @@ double own_cpu_seconds() {
 double batch_cpu_seconds(int sources, const std::string& tiny_piece) {
     vorlo::test::TempDir dir, records;
     vorlo::test::write_script(dir.path() / "ffmpeg",
-                              "eval \"pattern=\\${$#}\"\ncp '" + tiny_piece + "' \"$(printf \"$pattern\" 0)\"");
+                              "eval \"pattern=\\${$#}\"\ncp '" + tiny_piece + "' \"$(printf \"$pattern\" 0)\"\n" +
+                                  vorlo::test::stand_in_statistics);
     std::vector<std::string> paths;
     for (int i = 0; i < sources; ++i) {
         paths.push_back(dir / ("clip " + std::to_string(i) + ".mov"));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,11 @@ namespace vorlo {
 namespace {
 
 constexpr std::size_t longest_shown_path = 160;
+
+bool same_file(const SourceFile& a, const SourceFile& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(path_from_utf8(a.path), path_from_utf8(b.path), ec);
+}
 
 }  // namespace
 
@@ -55,7 +61,13 @@ BatchId Batches::start(PathsReader read_paths) {
     Worker& worker = workers_.emplace_back();
     worker.batch = std::move(batch);
     worker.thread = std::thread([this, &worker] {
-        start_processing(*worker.batch);
+        // The worker's boundary: nothing its batch throws ends the program.
+        try {
+            start_processing(*worker.batch);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "vorlo-video-cutter: batch %llu: %s\n",
+                         static_cast<unsigned long long>(worker.batch->id), e.what());
+        }
         std::lock_guard ended(workers_mutex_);
         worker.done = true;
         worker_ended_.notify_all();
@@ -119,25 +131,53 @@ void Batches::enforce_stops(std::stop_token stopping) {
 
 // Each path is parsed, and queued against being written over, here rather
 // than on the thread that dropped it: a drop of many files costs that thread
-// nothing per file.
+// nothing per file. Paths that cannot be read make an empty batch, said on
+// standard error; however the reading ends, conversions waiting for it go on.
 void Batches::read_paths(Batch& batch) {
-    std::vector<std::string> paths = batch.read_paths();
+    struct ReadingEnds {
+        Claims& claims;
+        ~ReadingEnds() { claims.end_reading(); }
+    } const reading_ends{claims_};
+    try {
+        std::vector<std::string> paths = batch.read_paths();
+        batch.files.reserve(paths.size());
+        for (std::string& path : paths) batch.files.push_back(parse_source_file(std::move(path)));
+        batch.replaces = earlier_with_the_same_pieces(batch.files);
+        for (const SourceFile& file : batch.files) claims_.queue(file);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vorlo-video-cutter: the dropped files could not be read: %s\n", e.what());
+        for (const SourceFile& file : batch.files) claims_.release(file);
+        batch.files.clear();
+    }
     batch.read_paths = nullptr;
-    batch.files.reserve(paths.size());
-    for (std::string& path : paths) batch.files.push_back(parse_source_file(std::move(path)));
     observer_.batch_started(batch.id, batch.files.size());
-    for (const SourceFile& file : batch.files) claims_.queue(file);
-    claims_.end_reading();
 }
 
 void Batches::start_processing(Batch& batch) {
     read_paths(batch);
     for (std::size_t i = 0; i < batch.files.size(); ++i) {
-        if (!process_video(batch, i)) break;
+        if (!process_within_bounds(batch, i)) break;
     }
     for (const SourceFile& file : batch.files) claims_.release(file);
     observer_.batch_ended(batch.id);
     observer_.worker_ending();
+}
+
+// What a file's handling throws past the conversion's own (a report that
+// cannot be made, memory gone) is that file's failure; the batch goes on.
+bool Batches::process_within_bounds(Batch& batch, std::size_t index) {
+    try {
+        return process_video(batch, index);
+    } catch (const std::exception& e) {
+        const SourceFile& file = batch.files[index];
+        const std::string reason = file.shown_name + ": " + e.what();
+        try {
+            observer_.file_failed(batch.id, {file.shown_name, index + 1, batch.files.size()}, reason);
+        } catch (const std::exception&) {
+            std::fprintf(stderr, "vorlo-video-cutter: %s\n", reason.c_str());
+        }
+        return true;
+    }
 }
 
 bool Batches::process_video(Batch& batch, std::size_t index) {
@@ -149,6 +189,18 @@ bool Batches::process_video(Batch& batch, std::size_t index) {
     if (!path_from_utf8(file.path).is_absolute()) {
         observer_.file_failed(batch.id, place,
                               one_line(file.path, longest_shown_path) + " is not a file on this computer");
+        return true;
+    }
+    // Of two sources of one stem dropped together, the first one's pieces
+    // stay: the second would replace them, and one of the two results would
+    // be gone without a word.
+    if (const auto earlier = batch.replaces[index]) {
+        const SourceFile& other = batch.files[*earlier];
+        observer_.file_failed(batch.id, place,
+                              same_file(file, other)
+                                  ? file.shown_name + " was dropped twice"
+                                  : file.shown_name + ": its pieces would replace those of " + other.shown_name +
+                                        ", dropped with it");
         return true;
     }
     // A batch cancelled before its next file began says so of that file,

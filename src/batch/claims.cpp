@@ -1,7 +1,9 @@
 #include "batch/claims.h"
 
+#include "conversion/letter_case.h"
 #include "system/utf8_path.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -41,9 +43,12 @@ bool writes_over(const SourceFile& writer, const SourceFile& file) {
            same_file(folder_of(writer), folder_of(file));
 }
 
-// Where a piece of `stem` in the folder of `file` would be known.
+// Where a piece of `stem` in the folder of `file` would be known: "/v/./"
+// is "/v".
 std::string piece_key(const SourceFile& file, std::string_view stem) {
-    return folded_name(utf8_of(folder_of(file).lexically_normal())) + '\0' + folded_name(stem);
+    fs::path folder = folder_of(file).lexically_normal();
+    if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
+    return folded_name(utf8_of(folder)) + '\0' + folded_name(stem);
 }
 
 // Where a queued file is known, if it has a piece's name.
@@ -79,6 +84,23 @@ void check_against_other_windows(const SourceFile& file, const std::vector<Recor
 }
 
 }  // namespace
+
+std::vector<std::optional<std::size_t>> earlier_with_the_same_pieces(const std::vector<SourceFile>& drop) {
+    std::vector<std::optional<std::size_t>> earlier(drop.size());
+    std::unordered_multimap<std::string, std::size_t> first_of_pieces;
+    for (std::size_t i = 0; i < drop.size(); ++i) {
+        const SourceFile& file = drop[i];
+        if (!path_from_utf8(file.path).is_absolute()) continue;  // no file here: refused as such
+        const std::string key = piece_key(file, file.parts.name);
+        const auto [first, last] = first_of_pieces.equal_range(key);
+        const auto same = std::find_if(first, last, [&](const auto& other) {
+            return same_file(folder_of(drop[other.second]), folder_of(file));
+        });
+        if (same != last) earlier[i] = same->second;
+        else first_of_pieces.emplace(key, i);
+    }
+    return earlier;
+}
 
 void Claims::begin_reading() {
     std::lock_guard lock(reading_mutex_);

@@ -16,21 +16,35 @@ bool ConverterPool::acquire(const std::atomic<bool>& give_up, const std::functio
     // whoever starts a batch after that report comes after it.
     const std::uint64_t ticket = next_ticket_++;
     lock.unlock();
-    waiting();
+    try {
+        waiting();
+    } catch (...) {
+        lock.lock();
+        leave_the_line(ticket);  // those behind it must not wait for its turn
+        lock.unlock();
+        freed_.notify_all();
+        throw;
+    }
     lock.lock();
     freed_.wait(lock, [&] { return closed_ || give_up || (free_ > 0 && next_served_ == ticket); });
     const bool acquired = !closed_ && !give_up;
     if (acquired) {
         --free_;
         serve_next();
-    } else if (ticket == next_served_) {
-        serve_next();
     } else {
-        given_up_.insert(ticket);  // passed over when its turn comes
+        leave_the_line(ticket);
     }
     lock.unlock();
     freed_.notify_all();  // the next in line may find a converter free too
     return acquired;
+}
+
+void ConverterPool::leave_the_line(std::uint64_t ticket) {
+    if (ticket == next_served_) {
+        serve_next();
+    } else {
+        given_up_.insert(ticket);  // passed over when its turn comes
+    }
 }
 
 void ConverterPool::wake() {

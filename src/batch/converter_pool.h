@@ -28,6 +28,7 @@ public:
 
 private:
     void serve_next();
+    void leave_the_line(std::uint64_t ticket);  // with the mutex held
 
     std::mutex mutex_;
     std::condition_variable freed_;

@@ -60,8 +60,9 @@ void require_writable_folder(const std::string& folder, const std::string& shown
 // meanwhile) is named with the reason it was given.
 std::string failure_description(const SourceFile& source, const ConverterOutput& output,
                                 const ExitStatus& status) {
-    const std::string ending = status.succeeded() ? "(ffmpeg could not finish writing the pieces)"
-                                                  : "(ffmpeg ended with " + status.describe() + ")";
+    const std::string ending = !status.succeeded()               ? "(ffmpeg ended with " + status.describe() + ")"
+                               : !output.wrote_its_statistics() ? "(ffmpeg was ended before it finished)"
+                                                                : "(ffmpeg could not finish writing the pieces)";
     const auto cause = [&](const std::string& line) {
         return std::string(cause_of(replace_all(line, source.path, source.shown_name)));
     };

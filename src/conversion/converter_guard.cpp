@@ -68,7 +68,10 @@ ExitStatus run(std::intptr_t record_handle, const std::vector<std::string>& conv
         return {ExitStatus::Ending::exited, 1};
     }
     output.finish();
-    run->finished = status.succeeded() && !stop_requested() && !output.output_failed();
+    // Exit status 0 alone is no proof: a converter ended by another program
+    // (a kill on Windows may give it any code) has not said it finished.
+    run->finished =
+        status.succeeded() && output.wrote_its_statistics() && !stop_requested() && !output.output_failed();
     if (run->finished && !wrote_a_piece(*run)) {
         run->finished = false;
         record.note_abandoned("the converter wrote no piece");

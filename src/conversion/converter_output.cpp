@@ -50,6 +50,14 @@ bool is_internal(std::string_view line) {
                        [&](const char* marker) { return line.find(marker) != std::string_view::npos; });
 }
 
+// "video:12kB audio:181kB subtitle:0kB other streams:0kB global
+// headers:0kB muxing overhead: unknown" (KiB, after the output's component,
+// from 7.1 on).
+bool is_statistics(std::string_view line) {
+    return line.starts_with("video:") && line.find(" audio:") != std::string_view::npos &&
+           line.find("muxing overhead") != std::string_view::npos;
+}
+
 // A line that says why the conversion failed, as opposed to progress,
 // stream details (indented), internal lines and lines that only introduce
 // a reason that never came ("... -- ").
@@ -112,6 +120,10 @@ bool ConverterOutput::take_line(std::string_view raw) {
         if (!position || position == position_) return false;
         position_ = position;
         return true;
+    }
+    if (is_statistics(without_component(line))) {
+        statistics_seen_ = true;
+        return false;
     }
     if (const std::string_view reason = without_component(line); is_reason(raw, reason)) {
         error_line_ = std::string(reason);

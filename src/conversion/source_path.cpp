@@ -4,7 +4,6 @@
 #include "system/utf8_path.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace vorlo {
 namespace {
@@ -107,55 +106,6 @@ std::optional<std::string_view> stem_of_piece(std::string_view filename) {
 
 bool is_piece_name(const SourcePath& source, std::string_view filename) {
     return stem_of_piece(filename) == std::string_view(source.name);
-}
-
-namespace {
-
-// The lower-case form of a capital letter, or the letter itself.
-char32_t folded(char32_t c) {
-    if ((c >= U'A' && c <= U'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) ||
-        (c >= 0x410 && c <= 0x42F)) {
-        return c + 0x20;
-    }
-    if (c >= 0x400 && c <= 0x40F) return c + 0x50;
-    // Latin Extended-A pairs its capitals with the small letters after them.
-    const bool even_pairs = (c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177);
-    const bool odd_pairs = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-    if ((even_pairs && c % 2 == 0) || (odd_pairs && c % 2 == 1)) return c + 1;
-    return c;
-}
-
-// Two-byte UTF-8 is all the letters above need beyond ASCII.
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-}  // namespace
-
-std::string folded_name(std::string_view utf8_name) {
-    std::string out;
-    out.reserve(utf8_name.size());
-    for (std::size_t i = 0; i < utf8_name.size(); ++i) {
-        const auto lead = static_cast<unsigned char>(utf8_name[i]);
-        const bool two_bytes = (lead & 0xE0) == 0xC0 && i + 1 < utf8_name.size() &&
-                               (static_cast<unsigned char>(utf8_name[i + 1]) & 0xC0) == 0x80;
-        if (lead < 0x80) {
-            append_utf8(out, folded(lead));
-        } else if (two_bytes) {
-            const char32_t c = static_cast<char32_t>((lead & 0x1F) << 6 | (utf8_name[i + 1] & 0x3F));
-            if (c >= 0x80) append_utf8(out, folded(c));
-            else out.append(utf8_name.substr(i, 2));  // an overlong form is a byte string, not a letter
-            ++i;
-        } else {
-            out += utf8_name[i];
-        }
-    }
-    return out;
 }
 
 }  // namespace vorlo

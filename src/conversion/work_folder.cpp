@@ -90,6 +90,16 @@ void put_back_earlier(const fs::path& folder, const fs::path& work, const Source
     }
 }
 
+// The folder's names on the disk before the record says the run is settled:
+// after a power cut or a stick pulled out, the folder holds what the record
+// says, and no hidden folder comes back without a record to settle it.
+void sync_names_in(const fs::path& folder) {
+    if (const std::error_code ec = sync_folder(folder)) {
+        std::fprintf(stderr, "vorlo-video-cutter: cannot write the names in %s to the disk: %s\n",
+                     utf8_of(folder).c_str(), error_text(ec).c_str());
+    }
+}
+
 class MoveIntoPlace {
 public:
     MoveIntoPlace(fs::path folder, fs::path work, const SourcePath& source)
@@ -117,7 +127,11 @@ public:
                 return undo(piece, ec);
             placed_.push_back(piece);
         }
+        // The new pieces stand under their names on the disk before the
+        // earlier ones are removed.
+        if ((ec = sync_folder(folder_))) return undo("cannot write the pieces' names to the disk: " + error_text(ec));
         remove_work(work_, source_);
+        sync_names_in(folder_);
         return {std::nullopt, placed_.size()};
     }
 
@@ -131,6 +145,7 @@ private:
         }
         put_back_earlier(folder_, work_, source_);
         remove_work(work_, source_);
+        sync_names_in(folder_);
         return {one_line(reason, longest_reason)};
     }
 
@@ -186,6 +201,7 @@ Settlement settle_run(const RecordedRun& run) {
     if (run.finished && !run.abandoned) return MoveIntoPlace(folder, work, source.parts).run();
     put_back_earlier(folder, work, source.parts);
     remove_work(work, source.parts);
+    sync_names_in(folder);
     return {};
 }
 

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -173,12 +174,21 @@ private:
     LPPROC_THREAD_ATTRIBUTE_LIST attributes_ = nullptr;
 };
 
-void read_until_closed(HANDLE pipe, const OutputReader& reader) {
+// A reader that throws hears no more, but the pipe is read to its end: the
+// child goes on undisturbed, and is waited for before the error goes on.
+std::exception_ptr read_until_closed(HANDLE pipe, const OutputReader& reader) {
+    std::exception_ptr failure;
     char buffer[4096];
     DWORD n = 0;
     while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) {
-        reader(std::string_view(buffer, n));
+        if (failure) continue;
+        try {
+            reader(std::string_view(buffer, n));
+        } catch (...) {
+            failure = std::current_exception();
+        }
     }
+    return failure;
 }
 
 // A child takes the error mode of its parent as it starts: with the
@@ -239,7 +249,7 @@ ExitStatus run_process(const std::vector<std::string>& argv, const OutputReader&
     CloseHandle(process.hThread);
     handles.close_child_ends();
     if (stop) stop->attach(reinterpret_cast<std::intptr_t>(process.hProcess));
-    if (read_errors) read_until_closed(handles.errors(), read_errors);
+    const std::exception_ptr reader_failed = read_errors ? read_until_closed(handles.errors(), read_errors) : nullptr;
     WaitForSingleObject(process.hProcess, INFINITE);
     if (stop) stop->detach();
     DWORD code = 0;
@@ -250,6 +260,7 @@ ExitStatus run_process(const std::vector<std::string>& argv, const OutputReader&
         throw error;
     }
     CloseHandle(process.hProcess);
+    if (reader_failed) std::rethrow_exception(reader_failed);
     return status_of(code);
 }
 

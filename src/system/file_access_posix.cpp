@@ -29,6 +29,15 @@ std::error_code sync_file(const std::filesystem::path& file) {
     return ec;
 }
 
+std::error_code sync_folder(const std::filesystem::path& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return {errno, std::generic_category()};
+    std::error_code ec;
+    if (fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) ec = {errno, std::generic_category()};
+    close(fd);
+    return ec;
+}
+
 std::filesystem::path long_path(const std::filesystem::path& path) { return path; }
 
 std::filesystem::file_type entry_type(const std::filesystem::path& path, std::error_code& ec, bool follow) {

@@ -45,6 +45,11 @@ std::error_code sync_file(const std::filesystem::path& file) {
     return ec;
 }
 
+// A program cannot flush a folder on Windows; its names reach the disk with
+// the file system's own journal (NTFS), and removable drives are written
+// through by default (quick removal).
+std::error_code sync_folder(const std::filesystem::path& /*folder*/) { return {}; }
+
 // "C:\videos\talk.mkv" as "\\?\C:\videos\talk.mkv", "\\server\share\talk.mkv"
 // as "\\?\UNC\server\share\talk.mkv": names the system takes as they
 // stand, so only absolute paths without "." or ".." steps, and separators

@@ -18,6 +18,10 @@ std::system_error os_error(const std::string& what) {
 
 int fd_of(std::intptr_t handle) { return static_cast<int>(handle); }
 
+// Every holder opens the file for appending (a handed-on descriptor keeps
+// it): each write goes to the file's end, never over what another wrote, at
+// whatever offset its descriptor stands.
+
 // Whether `fd` is still the file that stands at `path`: a holder removes
 // its file before it lets go, and a file taken after that is nobody's.
 bool still_at(int fd, const std::filesystem::path& path) {
@@ -29,7 +33,7 @@ bool still_at(int fd, const std::filesystem::path& path) {
 }  // namespace
 
 LockedFile LockedFile::create(const std::filesystem::path& path) {
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) throw os_error("cannot create " + path.string());
     LockedFile file(fd, path);
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) throw os_error("cannot lock " + path.string());
@@ -37,7 +41,7 @@ LockedFile LockedFile::create(const std::filesystem::path& path) {
 }
 
 LockedFile LockedFile::wait_for(const std::filesystem::path& path) {
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) throw os_error("cannot open " + path.string());
     LockedFile file(fd, path);
     while (flock(fd, LOCK_EX) != 0) {
@@ -47,7 +51,7 @@ LockedFile LockedFile::wait_for(const std::filesystem::path& path) {
 }
 
 std::optional<LockedFile> LockedFile::try_take(const std::filesystem::path& path) {
-    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return std::nullopt;
     LockedFile file(fd, path);
     if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !still_at(fd, path)) return std::nullopt;

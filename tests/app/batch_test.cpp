@@ -1,6 +1,7 @@
 #include "app/video_processor.h"
 #include "support/media.h"
 #include "support/processes.h"
+#include "support/stand_in_converter.h"
 #include "support/temp_dir.h"
 #include "support/tk_session.h"
 
@@ -54,7 +55,8 @@ protected:
                 "  *) sleep 0.2;;\n"
                 "esac\n"
                 "eval \"pattern=\\${$#}\"; printf 'piece' > \"$(printf \"$pattern\" 0)\"\n"
-                "echo \"end $name\" >> \"$dir/converter.log\"");
+                "echo \"end $name\" >> \"$dir/converter.log\"\n" +
+                test::stand_in_statistics);
         tk.record_notices();
     }
 

@@ -2,8 +2,11 @@
 // converter.
 
 #include "batch/batches.h"
+#include "conversion/letter_case.h"
 #include "support/fuse_mounts.h"
+#include "support/letter_case_pairs.h"
 #include "support/pieces_in_progress.h"
+#include "support/stand_in_converter.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -111,7 +114,8 @@ protected:
                 "];"
                 " do sleep 0.05; i=$((i+1)); done;;\n"
                 "esac\n"
-                "printf 'piece' > \"$(printf \"$pattern\" 0)\"");
+                "printf 'piece' > \"$(printf \"$pattern\" 0)\"\n" +
+                test::stand_in_statistics);
     }
 
     std::string source(const std::string& name) {
@@ -325,6 +329,75 @@ TEST_F(BatchCore, ClosingSkipsWhatWaitsAndLetsTheRunningConversionsEnd) {
 // source converts, one whose pieces the card takes for the same is refused;
 // a cancelled run leaves the earlier piece, and a finished one replaces it
 // with nothing of either run's left over.
+// A recorder whose report of a finished file named throwing* fails, as a
+// report to a window that has gone might.
+class ThrowingRecorder : public Recorder {
+public:
+    void file_finished(BatchId batch, const FileInBatch& file, const std::vector<std::string>& pieces) override {
+        if (file.shown_name.starts_with("throwing")) throw std::runtime_error("the report could not be made");
+        Recorder::file_finished(batch, file, pieces);
+    }
+    void file_waiting(BatchId batch, const FileInBatch& file) override {
+        if (file.shown_name.starts_with("throwing")) throw std::runtime_error("the wait could not be told");
+        Recorder::file_waiting(batch, file);
+    }
+};
+
+// What a batch's worker throws past a conversion's own handling never ends
+// the program: a failing report is that file's failure and the batch goes
+// on; paths that cannot be read make an empty batch, and later drops still
+// convert.
+TEST_F(BatchCore, AnExceptionInAWorkerEndsOnlyWhatItBelongsTo) {
+    ThrowingRecorder seen;
+    Batches batches(converter(), seen, 2, records());
+    batches.start({source("throwing.mov"), source("after.mov")});
+    EXPECT_TRUE(seen.wait_for("1 failed throwing.mov: the report could not be made"));
+    EXPECT_TRUE(seen.wait_for("1 finished after.mov"));
+    EXPECT_TRUE(seen.wait_for("1 ended"));
+
+    batches.start([]() -> std::vector<std::string> { throw std::runtime_error("the drop went away"); });
+    EXPECT_TRUE(seen.wait_for("2 started 0"));
+    EXPECT_TRUE(seen.wait_for("2 ended"));
+    batches.start({source("later.mov")});
+    EXPECT_TRUE(seen.wait_for("3 finished later.mov"));
+
+    // A file whose wait for a converter cannot be told gives up its place
+    // in the line: those behind it are served.
+    ThrowingRecorder one_by_one;
+    Batches one_converter(converter(), one_by_one, 1, records());
+    one_converter.start({source("slow.mov")});
+    ASSERT_TRUE(one_by_one.wait_for("1 converting slow.mov 1/1"));
+    one_converter.start({source("throwing.mkv")});
+    EXPECT_TRUE(one_by_one.wait_for("2 failed throwing.mkv: the wait could not be told"));
+    one_converter.start({source("behind.mov")});
+    EXPECT_TRUE(one_by_one.wait_for("3 waiting behind.mov"));
+    release();
+    EXPECT_TRUE(one_by_one.wait_for("3 finished behind.mov"));
+}
+
+// Of two sources with one stem in one drop, whatever their letter case,
+// the second would replace the first one's pieces: it is refused, naming
+// the first, and so is a file dropped twice. A later drop of it replaces
+// the pieces as any later conversion does.
+TEST_F(BatchCore, OfTwoSourcesWithOneStemInADropTheSecondIsRefused) {
+    Batches batches(converter(), recorder, 2, records());
+    batches.start({source("talk.mkv"), source("Talk.mov"), source("other.mov"), dir / "talk.mkv",
+                   dir / "./other.mov", source("talks.mov")});
+    ASSERT_TRUE(recorder.wait_for("1 ended"));
+    for (const std::string line :
+         {"1 finished talk.mkv", "1 failed Talk.mov: its pieces would replace those of talk.mkv, dropped with it",
+          "1 finished other.mov", "1 failed talk.mkv was dropped twice", "1 failed other.mov was dropped twice",
+          "1 finished talks.mov"}) {
+        const auto lines = recorder.lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    }
+    EXPECT_EQ(test::read_file(dir / "started.log"), "talk.mkv\nother.mov\ntalks.mov\n");
+
+    batches.start({dir / "Talk.mov"});
+    ASSERT_TRUE(recorder.wait_for("2 finished Talk.mov"));
+    EXPECT_EQ(test::read_file(dir / "started.log"), "talk.mkv\nother.mov\ntalks.mov\nTalk.mov\n");
+}
+
 TEST_F(BatchCore, OnARealExfatCardNamesThatDifferOnlyInCaseAreOne) {
     if (const std::string why = test::why_no_fuse(test::exfat_helper); !why.empty()) GTEST_SKIP() << why;
     test::ExfatVolume card;
@@ -356,6 +429,73 @@ TEST_F(BatchCore, OnARealExfatCardNamesThatDifferOnlyInCaseAreOne) {
     const auto left = listing();
     EXPECT_EQ(left.size(), 4u) << "a piece twice, or something of a run stayed";
     EXPECT_EQ(left.count("slowTalk.mkv") + left.count("slowtalk.mov"), 2u);
+}
+
+// The character of a code point of four hex digits, in UTF-8.
+std::string utf8_of_code_point(const std::string& hex) {
+    const auto c = static_cast<unsigned>(std::stoul(hex, nullptr, 16));
+    if (c < 0x80) return std::string(1, static_cast<char>(c));
+    if (c < 0x800) return {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+    return {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+            static_cast<char>(0x80 | (c & 0x3F))};
+}
+
+// Whether the card takes `second` for the file made under `first`. Each
+// question has names of its own: the kernel remembers names it has looked up.
+class CardNames {
+public:
+    explicit CardNames(const test::ExfatVolume& card) : card_(card) {}
+
+    bool one(const std::string& first, const std::string& second) {
+        const std::string prefix = std::to_string(++asked_) + " ";
+        std::ofstream(card_ / (prefix + first)).close();
+        const bool found = fs::exists(card_ / (prefix + second));
+        fs::remove(card_ / (prefix + first));
+        return found;
+    }
+
+private:
+    const test::ExfatVolume& card_;
+    int asked_ = 0;
+};
+
+TEST(LetterCase, OnARealExfatCardTheProgramTakesTheSameNamesForOne) {
+    if (const std::string why = test::why_no_fuse(test::exfat_helper); !why.empty()) GTEST_SKIP() << why;
+    test::ExfatVolume card;
+    CardNames names(card);
+    for (const auto& [first, second, one] : test::letter_case_pairs) {
+        EXPECT_EQ(names.one(first, second), one) << first << " and " << second;
+        EXPECT_EQ(names.one(second, first), one) << second << " and " << first;
+    }
+}
+
+// Every pair of Unicode's own upper- and lower-case mappings that the card
+// takes for one, the program takes for one too. The program may fold more
+// (letters newer than the card's table): that costs a wait, never a piece.
+TEST(LetterCase, WhatARealExfatCardTakesForOneTheProgramDoesToo) {
+    if (const std::string why = test::why_no_fuse(test::exfat_helper); !why.empty()) GTEST_SKIP() << why;
+    test::ExfatVolume card;
+    CardNames names(card);
+    std::ifstream data(VORLO_UNICODE_DATA);
+    ASSERT_TRUE(data) << VORLO_UNICODE_DATA;
+    std::size_t asked = 0;
+    for (std::string line; std::getline(data, line);) {
+        std::vector<std::string> fields;
+        for (std::size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
+            end = line.find(';', start);
+            fields.push_back(line.substr(start, end - start));
+        }
+        const std::string character = utf8_of_code_point(fields.at(0));
+        for (const std::string& other : {fields.at(12), fields.at(13)}) {
+            if (other.size() != 4 || fields.at(0).size() != 4) continue;  // beyond the upcase tables
+            const std::string mapped = utf8_of_code_point(other);
+            ++asked;
+            if (names.one(character, mapped)) {
+                EXPECT_EQ(folded_name(character), folded_name(mapped)) << fields.at(0) << " and " << other;
+            }
+        }
+    }
+    EXPECT_GT(asked, 1000u) << "Unicode's data were not read";
 }
 
 }  // namespace

@@ -70,6 +70,22 @@ TEST(ChildProcess, TheChildReadsNothingFromOurStandardInput) {
     EXPECT_EQ(test::read_file(dir / "read"), "");
 }
 
+// A reader of the child's errors that throws ends nothing early: the
+// child runs to its end and is waited for before the error reaches the
+// caller, who may then remove what the child was writing into.
+TEST(ChildProcess, AReaderThatThrowsStillWaitsForTheChild) {
+    test::TempDir dir;
+    const std::string script = "echo first >&2; sleep 0.3; echo second >&2; touch '" + (dir / "ended") + "'";
+    for (const ProcessGroup group : {ProcessGroup::own, ProcessGroup::ours}) {
+        std::filesystem::remove(dir / "ended");
+        EXPECT_THROW(run_process({"/bin/sh", "-c", script},
+                                 [](std::string_view) { throw std::runtime_error("the reader failed"); }, nullptr,
+                                 std::nullopt, group),
+                     std::runtime_error);
+        EXPECT_TRUE(std::filesystem::exists(dir / "ended"));
+    }
+}
+
 TEST(ChildProcess, AProgramThatCannotStartIsAnError) {
     test::TempDir dir;
     test::write_script(dir.path() / "script", "exit 0");

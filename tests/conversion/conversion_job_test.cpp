@@ -1,6 +1,7 @@
 #include "conversion/conversion_job.h"
 #include "support/forked.h"
 #include "support/media.h"
+#include "support/stand_in_converter.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -207,8 +208,9 @@ const std::string earlier_listing =
 
 // The converter truncates a piece as soon as it writes it again: a run that
 // does not finish, however it ends, leaves the earlier pieces as they were
-// and nothing of its own; a converter that says it succeeded but wrote no
-// piece did not finish either.
+// and nothing of its own. A converter that says it succeeded but wrote no
+// piece did not finish either, nor one whose exit status 0 came without its
+// closing statistics (ended by another's hand, under a wrapper).
 TEST(ConversionJob, ARunThatDoesNotFinishLeavesTheEarlierPiecesAsTheyWere) {
     const struct {
         std::string converter;
@@ -216,8 +218,10 @@ TEST(ConversionJob, ARunThatDoesNotFinishLeavesTheEarlierPiecesAsTheyWere) {
     } cases[] = {
         {write_pieces("0 1 2 3 4", "new") + "exit 1", "(ffmpeg ended with exit status 1)"},
         {write_pieces("0 1", "new") + "kill -9 $$", "(ffmpeg ended with signal 9)"},
-        {"exit 0", "talk.mov: the converter wrote no piece"},
-        {write_pieces("0", "") + "exit 0", "talk.mov: the converter wrote no piece"},
+        {test::stand_in_statistics + "exit 0", "talk.mov: the converter wrote no piece"},
+        {write_pieces("0", "") + test::stand_in_statistics + "exit 0", "talk.mov: the converter wrote no piece"},
+        {write_pieces("0 1", "new") + "sh -c 'kill -9 $$'\nexit 0",
+         "talk.mov could not be converted (ffmpeg was ended before it finished)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.converter);
@@ -255,7 +259,7 @@ TEST(ConversionJob, ACancelledRunLeavesTheEarlierPiecesAsTheyWere) {
 TEST(ConversionJob, AFinishedRunReplacesThePiecesItWroteAndKeepsTheRest) {
     test::TempDir dir;
     write_earlier_pieces(dir);
-    test::write_script(dir.path() / "ffmpeg", write_pieces("0 1", "new"));
+    test::write_script(dir.path() / "ffmpeg", write_pieces("0 1", "new") + test::stand_in_statistics);
     convert(dir / "ffmpeg", dir / "talk.mov");
     EXPECT_EQ(folder_listing(dir),
               "other_part001.mp4=other talk.mov talk_part000.mp4=new talk_part001.mp4=new talk_part003.mp4=old3 ");
@@ -278,7 +282,7 @@ TEST(ConversionJob, APieceThatCannotBeReplacedLeavesEveryEarlierPieceAsItWas) {
     test::TempDir dir;
     fs::permissions(dir.path(), fs::perms::all | fs::perms::sticky_bit);
     write_earlier_pieces(dir);
-    test::write_script(dir.path() / "ffmpeg", write_pieces("0 1 2 3", "new"));
+    test::write_script(dir.path() / "ffmpeg", write_pieces("0 1 2 3", "new") + test::stand_in_statistics);
     const passwd* nobody = getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
     for (const auto& entry : fs::directory_iterator(dir.path())) {
@@ -331,7 +335,7 @@ TEST(Guard, SettlesARunWhoseWindowHasGoneByHowItsConverterEnded) {
         std::string converter_ends;
         std::string left;
     } cases[] = {
-        {"exit 0",
+        {test::stand_in_statistics + "exit 0",
          "other_part001.mp4=other talk.mov talk_part000.mp4=new talk_part001.mp4=new talk_part003.mp4=old3 "},
         {"exit 1", earlier_listing},
         {"kill -TERM $$", earlier_listing},
@@ -368,6 +372,125 @@ TEST(Guard, SettlesARunWhoseWindowHasGoneByHowItsConverterEnded) {
         EXPECT_EQ(folder_listing(dir), c.left);
         EXPECT_EQ(records_left(records), 0u);
     }
+}
+
+// A stand-in converter that writes two pieces, says in `notes` who it and
+// its guard are, and runs until `ends_when` holds, for half a minute at most;
+// `traps` are the shell's traps it sets first.
+std::string converter_that_waits(const test::TempDir& notes, const std::string& traps, const std::string& ends_when) {
+    return traps + "\n" + write_pieces("0 1", "new") + "echo $PPID > '" + (notes / "guard.pid") + "'\necho $$ > '" +
+           (notes / "converter.pid") + "'\ni=0; until " + ends_when +
+           " || [ $i -ge 1000 ]; do sleep 0.02; i=$((i+1)); done";
+}
+
+pid_t pid_in(const std::string& file) {
+    std::string text;
+    wait_for([&] { return (text = test::read_file(file)).ends_with('\n'); });
+    return static_cast<pid_t>(std::stol(text));
+}
+
+// Whether `pid` is a process that has not ended (a zombie has).
+bool runs(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const auto state = line.find(") ");
+    return state != std::string::npos && line[state + 2] != 'Z';
+}
+
+// The converter never outlives its guard: a guard killed (by a task
+// manager, an out-of-memory killer) takes its converter with it, and the
+// run is settled as one that did not finish.
+TEST(Guard, ItsConverterNeverOutlivesIt) {
+    test::TempDir dir, notes;
+    write_earlier_pieces(dir);
+    test::write_script(dir.path() / "ffmpeg", converter_that_waits(notes, "", "false"));
+    std::string failure;
+    std::thread window([&] { failure = failure_of_with(dir / "ffmpeg", dir / "talk.mov"); });
+    const pid_t converter = pid_in(notes / "converter.pid");
+    EXPECT_EQ(kill(pid_in(notes / "guard.pid"), SIGKILL), 0);
+    wait_for([&] { return !runs(converter); });
+    EXPECT_FALSE(runs(converter)) << "the converter outlived its guard";
+    kill(converter, SIGKILL);
+    window.join();
+    EXPECT_NE(failure.find("(ffmpeg ended with signal 9)"), std::string::npos) << failure;
+    EXPECT_EQ(folder_listing(dir), earlier_listing);
+}
+
+// A request to stop that reaches the guard alone (a kill of its process, a
+// hang-up) goes on to its converter, which ends as it would have; the run
+// did not finish.
+TEST(Guard, PassesARequestToStopOnToItsConverter) {
+    for (const auto& [signal, name] : {std::pair{SIGTERM, "TERM"}, std::pair{SIGINT, "INT"}, std::pair{SIGHUP, "HUP"}}) {
+        SCOPED_TRACE(name);
+        test::TempDir dir, notes;
+        write_earlier_pieces(dir);
+        std::string traps;
+        for (const char* each : {"TERM", "INT", "HUP"}) {
+            traps += std::string("trap 'echo ") + each + " > \"" + (notes / "heard") + "\"' " + each + "\n";
+        }
+        test::write_script(dir.path() / "ffmpeg",
+                           converter_that_waits(notes, traps, "[ -e '" + (notes / "heard") + "' ]") + "\nexit 255");
+        std::string failure;
+        std::thread window([&] { failure = failure_of_with(dir / "ffmpeg", dir / "talk.mov"); });
+        EXPECT_EQ(kill(pid_in(notes / "guard.pid"), signal), 0);
+        window.join();
+        EXPECT_EQ(test::read_file(notes / "heard"), std::string(name) + "\n");
+        EXPECT_NE(failure.find("(ffmpeg ended with exit status 255)"), std::string::npos) << failure;
+        EXPECT_EQ(folder_listing(dir), earlier_listing);
+    }
+}
+
+// A converter that crashes dumps its own core if any; its guard ends by the
+// same signal, which the window reads, but leaves no core of its own where
+// the window was started.
+TEST(Guard, EndsByItsConvertersSignalWithoutACoreOfItsOwn) {
+    rlimit limit{};
+    getrlimit(RLIMIT_CORE, &limit);
+    if (limit.rlim_max == 0) GTEST_SKIP() << "core dumps are off for good here";
+    if (test::read_file("/proc/sys/kernel/core_pattern").starts_with("|")) {
+        GTEST_SKIP() << "core dumps go to a program, not to the working folder";
+    }
+    test::TempDir dir;
+    std::ofstream(dir / "talk.mov") << "video";
+    test::write_script(dir.path() / "ffmpeg", write_pieces("0", "new") + "ulimit -c 0\nkill -SEGV $$");
+    const std::string failure = test::run_forked([&] {
+        const rlimit cores{limit.rlim_max, limit.rlim_max};
+        setrlimit(RLIMIT_CORE, &cores);
+        if (chdir(dir.path().c_str()) != 0) return std::string("cannot enter the folder");
+        return failure_of_with(dir / "ffmpeg", dir / "talk.mov");
+    });
+    EXPECT_NE(failure.find("(ffmpeg ended with signal " + std::to_string(SIGSEGV) + ")"), std::string::npos) << failure;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("core")) << entry.path();
+    }
+}
+
+// The source's folder is on the disk after the pieces' renames and before
+// the record says the run is settled: a power cut on a stick leaves what the
+// record says. The guard's calls are watched with strace.
+TEST(Guard, SyncsTheSourcesFolderAfterTheRenamesBeforeTheRecordSaysSettled) {
+    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed (scripts/install-deps test)";
+    test::TempDir dir, records, watch;
+    write_earlier_pieces(dir);
+    test::write_script(dir.path() / "ffmpeg", write_pieces("0 1", "new") + test::stand_in_statistics);
+    test::write_script(watch.path() / "guard", "exec /usr/bin/strace -f -y -qq -e signal=none -o '" +
+                                                   (watch / "calls") +
+                                                   "' -e trace=rename,renameat,renameat2,fsync,fdatasync '" +
+                                                   VORLO_GUARD + "' \"$@\"");
+    RunRecord record = RunRecords(records.path()).look().record(dir / "talk.mov");
+    convert_to_pieces(converter_at(dir / "ffmpeg", watch / "guard"), parse_source_file(dir / "talk.mov"), record);
+    const std::string calls = test::read_file(watch / "calls");
+    if (calls.find("PTRACE") != std::string::npos || calls.empty()) GTEST_SKIP() << "strace cannot watch here";
+    const std::string folder = "<" + dir.path().string() + ">)";
+    const auto last_rename = calls.rfind(dir.path().string() + "/talk_part001.mp4");
+    const auto folder_synced = calls.find(folder, last_rename);
+    const auto settled = calls.rfind(".run>)");
+    ASSERT_NE(last_rename, std::string::npos) << calls;
+    EXPECT_NE(folder_synced, std::string::npos) << calls;
+    EXPECT_LT(folder_synced, settled) << calls;
+    EXPECT_EQ(folder_listing(dir),
+              "other_part001.mp4=other talk.mov talk_part000.mp4=new talk_part001.mp4=new talk_part003.mp4=old3 ");
 }
 
 // What a record says is checked before anything is done by it. `work` holds

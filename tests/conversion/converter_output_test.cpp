@@ -122,6 +122,33 @@ TEST(ConverterOutput, FindsTheCauseInRealFailuresOfEachSupportedVersion) {
     EXPECT_EQ(cause_of(at_trailer.error_line()), "No space left on device");
 }
 
+// The closing statistics are the converter's word that it ended by itself
+// (with exit status 0, that it finished): found in what 5.1 writes after a
+// conversion that finished and in each version's statistics after a failed
+// one, and missing when the output stops before them.
+TEST(ConverterOutput, KnowsTheConverterWroteItsClosingStatistics) {
+    const auto fixture = [](const std::string& version, const std::string& name) {
+        return test::read_file(std::string(CONVERTER_FIXTURES) + "/ffmpeg-" + version + "/" + name + ".txt");
+    };
+    const auto wrote_statistics = [](const std::string& text) {
+        ConverterOutput output;
+        output.feed(text);
+        output.finish();
+        return output.wrote_its_statistics();
+    };
+    const std::string finished = fixture("5.1", "finished");
+    EXPECT_TRUE(wrote_statistics(finished));
+    EXPECT_FALSE(wrote_statistics(finished.substr(0, finished.find("video:"))));
+    for (const std::string version : {"5.1", "7.1"}) {
+        SCOPED_TRACE("ffmpeg " + version);
+        const std::string failed = fixture(version, "disk-full");
+        EXPECT_TRUE(wrote_statistics(failed));
+        const auto statistics = failed.find("muxing overhead");
+        EXPECT_FALSE(wrote_statistics(failed.substr(0, failed.rfind('\n', statistics))));
+    }
+    EXPECT_FALSE(wrote_statistics("Input #0, matroska,webm, from 'video: audio: muxing overhead.mkv':\n"));
+}
+
 TEST(ConverterOutput, TheCauseIsWhatFollowsTheLastFrame) {
     const std::pair<std::string, std::string> cases[] = {
         {"/v/notes.txt: Invalid data found when processing input", "Invalid data found when processing input"},

@@ -1,5 +1,7 @@
 #include "conversion/converter_command.h"
+#include "conversion/letter_case.h"
 #include "conversion/source_path.h"
+#include "support/letter_case_pairs.h"
 
 #include <gtest/gtest.h>
 
@@ -89,18 +91,19 @@ TEST(ConverterCommand, IsTheFixedVectorAroundSourceAndPattern) {
     EXPECT_EQ(converter_arguments("/opt/ffmpeg", "/v/a b.mov", "/v/a b_part%03d.mp4"), expected);
 }
 
-// What exFAT and NTFS take for one name folds to one form; bytes that are
-// not UTF-8 and letters without case stay as they are.
+// What exFAT and NTFS take for one name folds to one form, and what they
+// keep apart to two; bytes that are not UTF-8 stay as they are.
 TEST(SourcePath, FoldsNamesAsFileSystemsThatIgnoreCaseCompareThem) {
-    const std::pair<std::string, std::string> cases[] = {
+    for (const auto& [first, second, one] : test::letter_case_pairs) {
+        EXPECT_EQ(folded_name(first) == folded_name(second), one) << first << " and " << second;
+    }
+    const std::pair<std::string, std::string> forms[] = {
         {"Talk_PART000.MP4", "talk_part000.mp4"},
-        {"\u00c4rger \u00d6l \u00dc \u00d7", "\u00e4rger \u00f6l \u00fc \u00d7"},
-        {"\u0141\u00f3d\u017a \u0100", "\u0142\u00f3d\u017a \u0101"},
-        {"\u03a3\u0391 \u0414\u0416 \u0401", "\u03c3\u03b1 \u0434\u0436 \u0451"},
         {"D\xe4 \xc3", "d\xe4 \xc3"},
-        {"\u4f1a\u8bae", "\u4f1a\u8bae"},
+        {"a\xc1\x81 \xe0\x81\x81", "a\xc1\x81 \xe0\x81\x81"},  // overlong forms are no letters
+        {"\xed\xa0\x80", "\xed\xa0\x80"},
     };
-    for (const auto& [name, folded] : cases) EXPECT_EQ(folded_name(name), folded) << name;
+    for (const auto& [name, folded] : forms) EXPECT_EQ(folded_name(name), folded) << name;
 }
 
 // The lookup that keeps a conversion from writing over a queued file finds

@@ -7,9 +7,9 @@
 //   stand-in error-mode         exits with the error mode it started with
 //
 // Copied as ffmpeg.exe it acts as the converter: it says how long the input
-// is and writes a first piece to the pattern that is its last argument;
-// for a piece whose name begins with "slow", after five seconds, telling
-// how far it has come meanwhile.
+// is, writes a first piece to the pattern that is its last argument and its
+// closing statistics; for a piece whose name begins with "slow", after five
+// seconds, telling how far it has come meanwhile.
 
 #include <windows.h>
 
@@ -64,6 +64,9 @@ int act_as_converter(const std::wstring& pattern) {
     }
     std::fputs("piece", file);
     std::fclose(file);
+    // The closing statistics, the real converter's word that it finished.
+    std::fprintf(stderr, "video:1kB audio:1kB subtitle:0kB other streams:0kB global headers:0kB muxing overhead: "
+                         "unknown\n");
     return 0;
 }
 

@@ -69,6 +69,9 @@ private:
         BatchId id;
         PathsReader read_paths;  // until the worker has read them
         std::vector<SourceFile> files;
+        // For each file, the earlier one of the batch whose pieces it would
+        // replace, if any.
+        std::vector<std::optional<std::size_t>> replaces;
         std::atomic<bool> cancelled = false;
         ChildStop stop;
     };
@@ -85,6 +88,7 @@ private:
     // Converts one file once a converter is free; false when the batches
     // are closing and the file was skipped.
     bool process_video(Batch& batch, std::size_t index);
+    bool process_within_bounds(Batch& batch, std::size_t index);
     // The enforcer's body: ends each cancelled batch's converter for good
     // once its grace period is over.
     void enforce_stops(std::stop_token stopping);

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -58,5 +59,11 @@ private:
     std::unordered_multimap<std::string, const SourceFile*> queued_pieces_;
     std::vector<const SourceFile*> running_;
 };
+
+// One stem, one result per drop: for each file of a drop, the earlier file
+// of the same drop whose pieces its own would replace (the same stem in the
+// same folder, letter case folded), if any. A lookup per file: only names
+// that fold alike have their folders compared.
+std::vector<std::optional<std::size_t>> earlier_with_the_same_pieces(const std::vector<SourceFile>& drop);
 
 }  // namespace vorlo

@@ -17,8 +17,9 @@ std::vector<std::string> arguments(int argc, char** argv);
 
 // Runs the converter `converter_argv` while holding the run's record (by
 // `record_handle`), passes its standard error on to the guard's own, notes
-// in the record whether it finished (status 0, and the guard was not asked
-// to stop) and settles the run. Returns how the converter ended.
+// in the record whether it finished (status 0 with its closing statistics,
+// and the guard was not asked to stop) and settles the run. A request to
+// stop the guard is passed on to the converter, which never outlives it. Returns how the converter ended.
 ExitStatus run(std::intptr_t record_handle, const std::vector<std::string>& converter_argv);
 
 // Ends the guard as the converter ended, so that whoever started the guard

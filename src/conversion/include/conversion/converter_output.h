@@ -29,6 +29,12 @@ public:
     // Whether the converter said that it could not finish writing a piece:
     // some versions end with exit status 0 even then.
     bool output_failed() const { return output_failed_; }
+    // Whether the converter wrote its closing statistics ("video:12kB
+    // audio:181kB ... muxing overhead"), which it does once its pieces are
+    // closed, also when it fails or is asked to stop, but never when it is
+    // ended by another's hand: with exit status 0, its own word that it
+    // finished.
+    bool wrote_its_statistics() const { return statistics_seen_; }
 
     static constexpr std::size_t longest_line = 4096;
 
@@ -43,6 +49,7 @@ private:
     std::string unwritable_piece_;
     std::string piece_error_line_;
     bool output_failed_ = false;
+    bool statistics_seen_ = false;
 };
 
 // The cause in an error line: the converter frames the system's reason as

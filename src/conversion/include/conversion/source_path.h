@@ -53,10 +53,4 @@ bool is_piece_name(const SourcePath& source, std::string_view filename);
 // ("talk_part007.mp4" is one of "talk"'s); none otherwise.
 std::optional<std::string_view> stem_of_piece(std::string_view filename);
 
-// A name as file systems that ignore letter case compare it (exFAT and FAT
-// on memory cards, NTFS, macOS volumes): two names with the same folded form
-// are one file there. Folds the letters of the Latin, Greek and Cyrillic
-// alphabets; bytes that are not UTF-8 stay as they are.
-std::string folded_name(std::string_view utf8_name);
-
 }  // namespace vorlo

@@ -54,12 +54,19 @@ private:
 // With `stop`, another thread may end the child early, and with it every
 // process it started that stays in its group. The child runs in a process
 // group of its own, so that a terminal's Ctrl+C reaches only the program,
-// which decides, unless `group` says it belongs to ours (a guard's
-// converter, which a stop of the guard reaches with it). It inherits no
-// handle of ours but `keep_open`, a file it holds open as long as it runs.
+// which decides, unless `group` says it belongs to ours: a guard's
+// converter, which a stop of the guard reaches with it, and which never
+// outlives us (on Linux the kernel kills it when the calling thread ends;
+// on Windows the guard's job does). It inherits no handle of ours but
+// `keep_open`, a file it holds open as long as it runs.
 enum class ProcessGroup { own, ours };
 ExitStatus run_process(const std::vector<std::string>& argv, const OutputReader& read_errors = nullptr,
                        ChildStop* stop = nullptr, std::optional<std::intptr_t> keep_open = std::nullopt,
                        ProcessGroup group = ProcessGroup::own);
+
+// POSIX: sends `signal` to the child that run_process runs in our group,
+// and to the one it starts next if none runs yet. Safe in a signal handler;
+// for a guard, which runs one such child in its life.
+void pass_on_to_child_in_our_group(int signal);
 
 }  // namespace vorlo

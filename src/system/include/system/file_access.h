@@ -48,6 +48,10 @@ std::optional<std::uintmax_t> file_size_of(const std::filesystem::path& file);
 // Waits until the file's data is on the disk.
 std::error_code sync_file(const std::filesystem::path& file);
 
+// Waits until the folder's names (what was renamed into it, out of it, or
+// removed) are on the disk.
+std::error_code sync_folder(const std::filesystem::path& folder);
+
 // Hides a file or folder from the file manager where a leading dot does not
 // (Windows); nothing here.
 void hide_file(const std::filesystem::path& path);
