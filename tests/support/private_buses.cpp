@@ -79,6 +79,41 @@ void PrivateBuses::monitor(Bus bus, const std::string& match, const std::string&
     std::this_thread::sleep_for(300ms);  // for it to have said what it listens for
 }
 
+void PrivateBuses::emit_as_another(Bus bus, const std::vector<std::string>& paths, const std::string& interface,
+                                   const std::string& member, const std::string& signature,
+                                   const std::string& values) const {
+    // A connection handles what comes in in order: its answer to a ping
+    // comes after it handled the signals sent before.
+    const std::string forger = R"py(
+import ast, sys, dbus
+address, interface, member, signature, values, *paths = sys.argv[1:]
+bus = dbus.bus.BusConnection(address)
+values = ast.literal_eval(values)
+me = bus.get_unique_name()
+peers = [name for name in bus.list_names() if name.startswith(':') and name != me]
+def emit(path, destination):
+    signal = dbus.lowlevel.SignalMessage(path, interface, member)
+    signal.append(*values, signature=signature)
+    if destination:
+        signal.set_destination(destination)
+    bus.send_message(signal)
+for peer in peers:
+    for path in paths:
+        path = path.replace('{peer}', peer[1:].replace('.', '_'))
+        emit(path, None)
+        emit(path, peer)
+for peer in peers:
+    try:
+        bus.call_blocking(peer, '/', 'org.freedesktop.DBus.Peer', 'Ping', '', [], timeout=10)
+    except dbus.DBusException:
+        pass
+)py";
+    std::vector<std::string> argv = {"/usr/bin/python3", "-c",   forger,    address(bus),
+                                     interface,          member, signature, values};
+    argv.insert(argv.end(), paths.begin(), paths.end());
+    if (!run_process(argv).succeeded()) throw std::runtime_error("could not send " + member + " as another peer");
+}
+
 std::string PrivateBuses::call(Bus bus, const std::string& destination, const std::string& path,
                                const std::string& interface_member,
                                const std::vector<std::string>& arguments) const {

@@ -45,6 +45,15 @@ public:
     std::string call(Bus bus, const std::string& destination, const std::string& path,
                      const std::string& interface_member, const std::vector<std::string>& arguments = {}) const;
 
+    // Sends a signal as a peer that nobody asked would: to all on `bus`,
+    // and to each connection there on its own, on each of `paths`, where
+    // "{peer}" stands for the receiver's unique name as the desktop portal
+    // writes it in a request's path (":1.42" as "1_42"). `values` are
+    // Python literals of the `signature`'s types. Returns once each
+    // connection has handled what it was sent.
+    void emit_as_another(Bus bus, const std::vector<std::string>& paths, const std::string& interface,
+                         const std::string& member, const std::string& signature, const std::string& values) const;
+
 private:
     std::string address(Bus bus) const;
     pid_t start(const std::vector<std::string>& argv);

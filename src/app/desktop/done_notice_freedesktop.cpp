@@ -8,6 +8,8 @@
 #include "notifications.h"
 #include "urgency_hint.h"
 
+#include <tk.h>
+
 namespace vorlo {
 namespace {
 
@@ -18,11 +20,16 @@ constexpr const char* attended_command = "vorlo_window_attended";
 class DoneNotice::Teller {
 public:
     explicit Teller(const TkRoot& root)
-        : root_(root), files_(root), notifications_([this](const auto& pieces) { files_.show_items(pieces); }) {
+        : root_(root), notifications_([this](const auto& pieces) { files_.show_items(pieces); }) {
         Tcl_CreateObjCommand(root_.interp(), attended_command, on_attended, this, nullptr);
         root_.call({"bind", ".", "<FocusIn>", std::string("+") + attended_command});
+        Tk_CreateEventHandler(Tk_MainWindow(root_.interp()), StructureNotifyMask, on_window_event, this);
     }
     ~Teller() {
+        // Tk forgets the handlers of a window it destroyed.
+        if (const Tk_Window main = Tk_MainWindow(root_.interp())) {
+            Tk_DeleteEventHandler(main, StructureNotifyMask, on_window_event, this);
+        }
         // The window's only binding of the focus; gone with the window.
         if (root_.call({"winfo", "exists", "."}) == "1") root_.call({"bind", ".", "<FocusIn>", ""});
         Tcl_DeleteCommand(root_.interp(), attended_command);
@@ -40,6 +47,12 @@ public:
     }
 
 private:
+    // The program ends soon after its window, without taking down what it
+    // built: the notification goes now.
+    static void on_window_event(ClientData data, XEvent* event) {
+        if (event->type == DestroyNotify) static_cast<Teller*>(data)->notifications_.close();
+    }
+
     static int on_attended(ClientData data, Tcl_Interp*, int, Tcl_Obj* const*) {
         auto& teller = *static_cast<Teller*>(data);
         if (teller.urgent_) set_urgency_hint(teller.root_, false);

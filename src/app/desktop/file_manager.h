@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/tk_root.h"
 #include "bus_connection.h"
 
 #include <list>
@@ -14,32 +13,31 @@ namespace vorlo {
 std::string folder_of(const std::string& path);
 
 // Shows files in the desktop's file manager (org.freedesktop.FileManager1),
-// or opens their folder as a click on it would where no file manager
-// answers. UI thread only.
+// or opens their folder as a click on it would where no file manager takes
+// the request. UI thread only.
 class FileManager {
 public:
-    explicit FileManager(const TkRoot& root) : root_(root) {}
+    FileManager() = default;
     ~FileManager();
 
     FileManager(const FileManager&) = delete;
     FileManager& operator=(const FileManager&) = delete;
 
-    // Asked without waiting.
+    // The first of `paths` in each folder, as one window of a file manager
+    // shows them. Asked without waiting.
     void show_items(const std::vector<std::string>& paths);
 
 private:
-    // A ShowItems on its way, and what falls back on it.
+    // A ShowItems on its way, and the folder opened if it fails.
     struct Asked {
         FileManager* owner;
         sd_bus_slot* slot = nullptr;
-        std::vector<std::string> paths;
+        std::string folder;
     };
 
     static int on_shown(sd_bus_message* answer, void* data, sd_bus_error*);
-    void open_folder(const std::vector<std::string>& paths);
     void forget(Asked* asked);
 
-    const TkRoot& root_;
     // The connection outlives the calls on it.
     std::unique_ptr<BusConnection> bus_;
     std::list<Asked> asked_;  // their answers' data: a list keeps each in place
