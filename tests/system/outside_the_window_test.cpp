@@ -345,14 +345,38 @@ TEST(OutsideTheWindow, ADropsNotificationTakesThePlaceOfTheLastAndGoesWithTheWin
         << "the notification stayed after the window closed: " << calls;
 }
 
+// The desktop portal, which keeps the computer awake through the request
+// it answers with; it says whether it granted it only when its Grant is
+// called. The screen saver, asked after it.
+const std::string portal = "org.freedesktop.portal.Desktop", portal_path = "/org/freedesktop/portal/desktop";
+const std::string portal_request = "/org/freedesktop/portal/desktop/request/1/vorlo";
+const std::string saver = "org.freedesktop.ScreenSaver", saver_path = "/org/freedesktop/ScreenSaver";
+
+void start_portal_and_screen_saver(PrivateBuses& buses) {
+    buses.start_stand_in(Bus::session, portal, {portal, portal_path, "org.freedesktop.portal.Inhibit"});
+    buses.add_method(Bus::session, portal, portal_path, "org.freedesktop.portal.Inhibit", "Inhibit", "sua{sv}",
+                     "o",
+                     "self.AddObject('" + portal_request +
+                         "', 'org.freedesktop.portal.Request', {}, [('Close', '', '', '')])\n"
+                         "ret = dbus.ObjectPath('" +
+                         portal_request + "')");
+    buses.add_method(Bus::session, portal, portal_path, "org.freedesktop.portal.Inhibit", "Grant", "", "",
+                     "objects['" + portal_request +
+                         "'].EmitSignal('org.freedesktop.portal.Request', 'Response', 'ua{sv}', "
+                         "[dbus.UInt32(0), dbus.Dictionary({}, signature='sv')])");
+    buses.start_stand_in(Bus::session, saver, {saver, saver_path, saver});
+    buses.add_method(Bus::session, saver, saver_path, saver, "Inhibit", "ss", "u", "ret = dbus.UInt32(7)");
+    buses.add_method(Bus::session, saver, saver_path, saver, "UnInhibit", "u", "", "");
+}
+
 // Signals sent in the name of the notification daemon or the desktop
-// portal by another peer on the bus, to all or to the program alone,
-// change nothing: a forged click shows nothing, a forged close leaves the
-// notification's action working, a forged answer of the portal neither
-// grants nor refuses the program's request.
+// portal by another peer on the bus, to all or to the program alone, on
+// the paths the program listens to, change nothing: a forged click shows
+// nothing, a forged close leaves the notification's action working, a
+// forged answer of the portal neither grants nor refuses the program's
+// request.
 TEST(OutsideTheWindow, ASignalFromAPeerThatWasNotAskedChangesNothing) {
-    const std::string request = "/org/freedesktop/portal/desktop/request/1/vorlo";
-    enum class Forged { click, close };
+    enum class Forged { click, close, grant, refusal };
     const struct {
         Forged forged;
         const char* member;
@@ -361,30 +385,48 @@ TEST(OutsideTheWindow, ASignalFromAPeerThatWasNotAskedChangesNothing) {
     } cases[] = {
         {Forged::click, "ActionInvoked", "us", "[1, 'show-in-folder']"},
         {Forged::close, "NotificationClosed", "uu", "[1, 2]"},
+        {Forged::grant, "Response", "ua{sv}", "[0, {}]"},
+        {Forged::refusal, "Response", "ua{sv}", "[2, {}]"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.member);
+        const bool of_portal = c.forged == Forged::grant || c.forged == Forged::refusal;
+        SCOPED_TRACE(std::string(c.member) + " " + c.values);
         PrivateBuses buses;
-        start_notification_daemon(buses);
-        buses.start_stand_in(Bus::session, file_manager, {file_manager, file_manager_path, file_manager});
-        buses.add_method(Bus::session, file_manager, file_manager_path, file_manager, "ShowItems", "ass", "", "");
         test::TempDir dir;
-        test::generate_video(dir / "talk.mkv", 3);
+        if (of_portal) {
+            start_portal_and_screen_saver(buses);
+            test::generate_video(dir / "talk.mkv", 3600);
+        } else {
+            start_notification_daemon(buses);
+            buses.start_stand_in(Bus::session, file_manager, {file_manager, file_manager_path, file_manager});
+            buses.add_method(Bus::session, file_manager, file_manager_path, file_manager, "ShowItems", "ass", "",
+                             "");
+            test::generate_video(dir / "talk.mkv", 3);
+        }
         RunningProgram program(dir / "stderr.txt", {.environment = buses.environment()});
         test::ProgramInterp interp;
         activate(interp, false);
         ASSERT_EQ(RunningProgram::xdnd_send({"drop", test::title, dir / "talk.mkv"}), 0);
-        ASSERT_TRUE(test::wait_until(
-            [&] {
-                return buses.calls_to(Bus::session, notifications, notifications_path).find("Notify") !=
-                       std::string::npos;
-            },
-            60s));
-        buses.emit_as_another(Bus::session, {notifications_path}, notifications, c.member, c.signature, c.values);
-        const auto shown = [&] {
-            return buses.calls_to(Bus::session, file_manager, file_manager_path).find("ShowItems") !=
-                   std::string::npos;
+        const auto asked = [&](const std::string& name, const std::string& path, const std::string& method) {
+            return buses.calls_to(Bus::session, name, path).find("\"" + method + "\"") != std::string::npos;
         };
+        if (!of_portal) {
+            ASSERT_TRUE(test::wait_until([&] { return asked(notifications, notifications_path, "Notify"); }, 60s));
+            buses.emit_as_another(Bus::session, {notifications_path}, notifications, c.member, c.signature,
+                                  c.values);
+        } else {
+            ASSERT_TRUE(test::wait_until([&] { return asked(portal, portal_path, "Inhibit"); }, 60s));
+            std::smatch token;
+            const std::string calls = buses.calls_to(Bus::session, portal, portal_path);
+            ASSERT_TRUE(
+                std::regex_search(calls, token, std::regex(R"re("handle_token"\s+variant\s+string "(\w+)")re")))
+                << "no handle_token names the request: " << calls;
+            buses.emit_as_another(
+                Bus::session, {portal_request, "/org/freedesktop/portal/desktop/request/{peer}/" + token[1].str()},
+                "org.freedesktop.portal.Request", c.member, c.signature, c.values);
+        }
+        const auto shown = [&] { return asked(file_manager, file_manager_path, "ShowItems"); };
+        const auto screen_saver_asked = [&] { return asked(saver, saver_path, "Inhibit"); };
         switch (c.forged) {
             case Forged::click:
                 EXPECT_FALSE(shown()) << "a forged click showed the pieces";
@@ -392,6 +434,13 @@ TEST(OutsideTheWindow, ASignalFromAPeerThatWasNotAskedChangesNothing) {
             case Forged::close:
                 click(buses, "show-in-folder");
                 EXPECT_TRUE(test::wait_until(shown, 10s)) << "a forged close took the action away";
+                break;
+            case Forged::grant:
+                EXPECT_TRUE(test::wait_until(screen_saver_asked, 30s)) << "a forged grant was taken";
+                break;
+            case Forged::refusal:
+                buses.call(Bus::session, portal, portal_path, "org.freedesktop.portal.Inhibit.Grant");
+                EXPECT_FALSE(test::wait_until(screen_saver_asked, 10s)) << "a forged refusal was taken";
                 break;
         }
     }
