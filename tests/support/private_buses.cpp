@@ -16,14 +16,26 @@ namespace vorlo::test {
 using namespace std::chrono_literals;
 
 PrivateBuses::PrivateBuses() {
-    for (const Bus bus : {Bus::system, Bus::session}) {
-        const std::string socket = address(bus).substr(std::string("unix:path=").size());
+    for (const Bus bus : {Bus::system, Bus::session}) start_daemon(bus);
+}
+
+void PrivateBuses::start_daemon(Bus bus) {
+    const std::string socket = address(bus).substr(std::string("unix:path=").size());
+    std::filesystem::remove(socket);
+    daemons_[static_cast<int>(bus)] =
         start({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address(bus)});
-        for (int tries = 0; !std::filesystem::exists(socket); ++tries) {
-            if (tries == 500) throw std::runtime_error("dbus-daemon did not start");
-            std::this_thread::sleep_for(10ms);
-        }
+    for (int tries = 0; !std::filesystem::exists(socket); ++tries) {
+        if (tries == 500) throw std::runtime_error("dbus-daemon did not start");
+        std::this_thread::sleep_for(10ms);
     }
+}
+
+void PrivateBuses::restart(Bus bus) {
+    const pid_t daemon = daemons_[static_cast<int>(bus)];
+    kill(daemon, SIGTERM);
+    waitpid(daemon, nullptr, 0);
+    std::erase(processes_, daemon);
+    start_daemon(bus);
 }
 
 PrivateBuses::~PrivateBuses() {

@@ -21,6 +21,10 @@ public:
     PrivateBuses(const PrivateBuses&) = delete;
     PrivateBuses& operator=(const PrivateBuses&) = delete;
 
+    // Ends the bus, as a session that restarts its bus does, and starts it
+    // again at the same address, with no stand-in on it.
+    void restart(Bus bus);
+
     // DBUS_SYSTEM_BUS_ADDRESS=… and DBUS_SESSION_BUS_ADDRESS=…, for the program.
     std::vector<std::string> environment() const;
 
@@ -56,10 +60,12 @@ public:
 
 private:
     std::string address(Bus bus) const;
+    void start_daemon(Bus bus);
     pid_t start(const std::vector<std::string>& argv);
 
     TempDir folder_;
     std::vector<pid_t> processes_;
+    pid_t daemons_[2] = {0, 0};
 };
 
 }  // namespace vorlo::test

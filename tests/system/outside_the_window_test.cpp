@@ -369,6 +369,32 @@ void start_portal_and_screen_saver(PrivateBuses& buses) {
     buses.add_method(Bus::session, saver, saver_path, saver, "UnInhibit", "u", "", "");
 }
 
+// When the session bus goes and comes back (a session that restarts it),
+// the window asks the screen saver again to keep the computer awake and
+// shows its progress on the launcher entry again.
+TEST(OutsideTheWindow, AfterTheSessionBusComesBackTheWindowAsksAgain) {
+    PrivateBuses buses;
+    start_portal_and_screen_saver(buses);
+    test::TempDir dir;
+    test::generate_video(dir / "talk.mkv", 3600);
+    RunningProgram program(dir / "stderr.txt", {.environment = buses.environment()});
+    ASSERT_EQ(RunningProgram::xdnd_send({"drop", test::title, dir / "talk.mkv"}), 0);
+    const auto screen_saver_asked = [&] {
+        return buses.calls_to(Bus::session, saver, saver_path).find("Converting talk.mkv (1 of 1)") !=
+               std::string::npos;
+    };
+    ASSERT_TRUE(test::wait_until(screen_saver_asked, 60s));
+
+    buses.restart(Bus::session);
+    buses.monitor(Bus::session, "interface='com.canonical.Unity.LauncherEntry'", dir / "monitored.txt");
+    start_portal_and_screen_saver(buses);
+    EXPECT_TRUE(test::wait_until(screen_saver_asked, 60s)) << "not asked again";
+    EXPECT_TRUE(
+        test::wait_until([&] { return !launcher_updates(test::read_file(dir / "monitored.txt")).empty(); }, 10s))
+        << "no progress on the launcher entry since";
+    test::expect_no_sanitizer_report(program.error_output());
+}
+
 // Signals sent in the name of the notification daemon or the desktop
 // portal by another peer on the bus, to all or to the program alone, on
 // the paths the program listens to, change nothing: a forged click shows

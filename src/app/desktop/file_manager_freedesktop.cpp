@@ -57,6 +57,7 @@ FileManager::~FileManager() {
 
 void FileManager::show_items(const std::vector<std::string>& paths) {
     if (paths.empty()) return;
+    if (bus_ && bus_->broken()) bus_.reset();  // its calls were answered with errors
     if (!bus_) bus_ = BusConnection::open(BusConnection::Bus::session);
     if (!bus_) return open_folder(folder_of(paths.front()));
     sd_bus_message* call = nullptr;

@@ -54,7 +54,15 @@ void Notifications::close() {
     shown_.reset();
 }
 
+// A bus that went away took the daemon and its notification with it; a
+// new connection finds the bus once it is back.
 BusConnection* Notifications::bus() {
+    if (bus_ && bus_->broken()) {
+        action_match_ = sd_bus_slot_unref(action_match_);
+        closed_match_ = sd_bus_slot_unref(closed_match_);
+        shown_.reset();
+        bus_.reset();
+    }
     if (!bus_) bus_ = BusConnection::open(BusConnection::Bus::session);
     if (bus_ && !action_match_) {
         // The bus passes on only the daemon's signals; ours() checks those
