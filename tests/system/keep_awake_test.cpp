@@ -267,7 +267,7 @@ test::UniqueFd silent_bus(const std::filesystem::path& address) {
 // the program asks and gives up, nor when it tells of a drop that is done.
 // Once nothing has taken the request, a line under the rows says so while
 // a conversion runs (not for a file that fails at once), and so does
-// standard error, once.
+// standard error, once, on a line of its own.
 TEST(KeepAwake, WithoutABusThatAnswersItConvertsAndSaysOnceThatTheComputerMaySleep) {
     const std::string note = "This computer may go to sleep while converting";
     constexpr double bus_time_out_ms = 5000;
@@ -322,6 +322,9 @@ TEST(KeepAwake, WithoutABusThatAnswersItConvertsAndSaysOnceThatTheComputerMaySle
         const auto first = said.find(note);
         ASSERT_NE(first, std::string::npos) << said;
         EXPECT_EQ(said.find(note, first + note.size()), std::string::npos) << "said more than once";
+        const auto line = said.rfind("vorlo-video-cutter: ", first);
+        EXPECT_TRUE(line == 0 || said[line - 1] == '\n')
+            << "not on a line of its own: " << said.substr(line < 80 ? 0 : line - 80, 200);
         test::close_and_expect_success(program);
     }
 }
