@@ -6,6 +6,7 @@
 #include "conversion/display_text.h"
 #include "conversion/source_path.h"
 #include "system/error_text.h"
+#include "system/standard_error.h"
 #include "system/utf8_path.h"
 #include "system/file_access.h"
 #include "work_folder.h"
@@ -143,7 +144,7 @@ std::size_t convert_to_pieces(const Converter& converter, const SourceFile& sour
 
     ConverterOutput output;
     const auto forward_and_read = [&](std::string_view chunk) {
-        std::fwrite(chunk.data(), 1, chunk.size(), stderr);
+        pass_on_to_standard_error(chunk);
         if (output.feed(chunk) && on_progress) on_progress({output.duration(), output.position()});
     };
     const std::string work_name = work_folder_name(record.token());

@@ -16,14 +16,26 @@ namespace vorlo::test {
 using namespace std::chrono_literals;
 
 PrivateBuses::PrivateBuses() {
-    for (const Bus bus : {Bus::system, Bus::session}) {
-        const std::string socket = address(bus).substr(std::string("unix:path=").size());
+    for (const Bus bus : {Bus::system, Bus::session}) start_daemon(bus);
+}
+
+void PrivateBuses::start_daemon(Bus bus) {
+    const std::string socket = address(bus).substr(std::string("unix:path=").size());
+    std::filesystem::remove(socket);
+    daemons_[static_cast<int>(bus)] =
         start({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address(bus)});
-        for (int tries = 0; !std::filesystem::exists(socket); ++tries) {
-            if (tries == 500) throw std::runtime_error("dbus-daemon did not start");
-            std::this_thread::sleep_for(10ms);
-        }
+    for (int tries = 0; !std::filesystem::exists(socket); ++tries) {
+        if (tries == 500) throw std::runtime_error("dbus-daemon did not start");
+        std::this_thread::sleep_for(10ms);
     }
+}
+
+void PrivateBuses::restart(Bus bus) {
+    const pid_t daemon = daemons_[static_cast<int>(bus)];
+    kill(daemon, SIGTERM);
+    waitpid(daemon, nullptr, 0);
+    std::erase(processes_, daemon);
+    start_daemon(bus);
 }
 
 PrivateBuses::~PrivateBuses() {
@@ -77,6 +89,41 @@ void PrivateBuses::monitor(Bus bus, const std::string& match, const std::string&
     start({"/bin/sh", "-c", "exec \"$@\" > \"$0\"", file, "/usr/bin/dbus-monitor", "--address", address(bus),
            match});
     std::this_thread::sleep_for(300ms);  // for it to have said what it listens for
+}
+
+void PrivateBuses::emit_as_another(Bus bus, const std::vector<std::string>& paths, const std::string& interface,
+                                   const std::string& member, const std::string& signature,
+                                   const std::string& values) const {
+    // A connection handles what comes in in order: its answer to a ping
+    // comes after it handled the signals sent before.
+    const std::string forger = R"py(
+import ast, sys, dbus
+address, interface, member, signature, values, *paths = sys.argv[1:]
+bus = dbus.bus.BusConnection(address)
+values = ast.literal_eval(values)
+me = bus.get_unique_name()
+peers = [name for name in bus.list_names() if name.startswith(':') and name != me]
+def emit(path, destination):
+    signal = dbus.lowlevel.SignalMessage(path, interface, member)
+    signal.append(*values, signature=signature)
+    if destination:
+        signal.set_destination(destination)
+    bus.send_message(signal)
+for peer in peers:
+    for path in paths:
+        path = path.replace('{peer}', peer[1:].replace('.', '_'))
+        emit(path, None)
+        emit(path, peer)
+for peer in peers:
+    try:
+        bus.call_blocking(peer, '/', 'org.freedesktop.DBus.Peer', 'Ping', '', [], timeout=10)
+    except dbus.DBusException:
+        pass
+)py";
+    std::vector<std::string> argv = {"/usr/bin/python3", "-c",   forger,    address(bus),
+                                     interface,          member, signature, values};
+    argv.insert(argv.end(), paths.begin(), paths.end());
+    if (!run_process(argv).succeeded()) throw std::runtime_error("could not send " + member + " as another peer");
 }
 
 std::string PrivateBuses::call(Bus bus, const std::string& destination, const std::string& path,

@@ -21,6 +21,10 @@ public:
     PrivateBuses(const PrivateBuses&) = delete;
     PrivateBuses& operator=(const PrivateBuses&) = delete;
 
+    // Ends the bus, as a session that restarts its bus does, and starts it
+    // again at the same address, with no stand-in on it.
+    void restart(Bus bus);
+
     // DBUS_SYSTEM_BUS_ADDRESS=… and DBUS_SESSION_BUS_ADDRESS=…, for the program.
     std::vector<std::string> environment() const;
 
@@ -45,12 +49,23 @@ public:
     std::string call(Bus bus, const std::string& destination, const std::string& path,
                      const std::string& interface_member, const std::vector<std::string>& arguments = {}) const;
 
+    // Sends a signal as a peer that nobody asked would: to all on `bus`,
+    // and to each connection there on its own, on each of `paths`, where
+    // "{peer}" stands for the receiver's unique name as the desktop portal
+    // writes it in a request's path (":1.42" as "1_42"). `values` are
+    // Python literals of the `signature`'s types. Returns once each
+    // connection has handled what it was sent.
+    void emit_as_another(Bus bus, const std::vector<std::string>& paths, const std::string& interface,
+                         const std::string& member, const std::string& signature, const std::string& values) const;
+
 private:
     std::string address(Bus bus) const;
+    void start_daemon(Bus bus);
     pid_t start(const std::vector<std::string>& argv);
 
     TempDir folder_;
     std::vector<pid_t> processes_;
+    pid_t daemons_[2] = {0, 0};
 };
 
 }  // namespace vorlo::test

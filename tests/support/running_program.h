@@ -83,6 +83,8 @@ public:
 
     std::string error_output() const { return test::read_file(stderr_file_); }
 
+    pid_t pid() const { return pid_; }
+
     // As a terminal sends Ctrl+C: to the program's whole process group.
     void signal_group(int signal) const { kill(-pid_, signal); }
 

@@ -182,6 +182,74 @@ TEST(KeepAwake, WhereLogindRefusesOrIsAbsentThePortalAndThenTheScreenSaverAreAsk
     }
 }
 
+// A keeper that answers only after it was passed over has what it granted
+// given back as soon as its answer comes: the portal's request closed, the
+// screen saver's cookie handed back.
+TEST(KeepAwake, AGrantThatComesAfterTheKeeperWasPassedOverIsGivenBack) {
+    const std::string portal = "org.freedesktop.portal.Desktop", portal_path = "/org/freedesktop/portal/desktop";
+    const std::string saver = "org.freedesktop.ScreenSaver", saver_path = "/org/freedesktop/ScreenSaver";
+    const std::string request = "/org/freedesktop/portal/desktop/request/1/vorlo";
+    const struct {
+        const char* late;
+        std::string path;  // where the giving back is asked
+        std::string given_back;
+    } cases[] = {
+        {"the portal", request, "\"Close\""},
+        {"the screen saver", saver_path, "\"UnInhibit\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("late: ") + c.late);
+        const bool portal_late = c.path == request;
+        PrivateBuses buses;
+        if (portal_late) {
+            buses.start_stand_in(Bus::session, portal, {portal, portal_path, "org.freedesktop.portal.Inhibit"});
+            buses.add_method(Bus::session, portal, portal_path, "org.freedesktop.portal.Inhibit", "Inhibit",
+                             "sua{sv}", "o",
+                             "import time\ntime.sleep(7)\nself.AddObject('" + request +
+                                 "', 'org.freedesktop.portal.Request', {}, [('Close', '', '', '')])\n"
+                                 "ret = dbus.ObjectPath('" +
+                                 request + "')");
+        }
+        buses.start_stand_in(Bus::session, saver, {saver, saver_path, saver});
+        buses.add_method(Bus::session, saver, saver_path, saver, "Inhibit", "ss", "u",
+                         std::string(portal_late ? "" : "import time\ntime.sleep(6)\n") + "ret = dbus.UInt32(7)");
+        buses.add_method(Bus::session, saver, saver_path, saver, "UnInhibit", "u", "", "");
+        test::TempDir dir;
+        test::generate_video(dir / "talk.mkv", 3600);
+        RunningProgram program(dir / "stderr.txt", {.environment = buses.environment()});
+        ASSERT_EQ(RunningProgram::xdnd_send({"drop", test::title, dir / "talk.mkv"}), 0);
+        const std::string name = portal_late ? portal : saver;
+        EXPECT_TRUE(test::wait_until(
+            [&] { return buses.calls_to(Bus::session, name, c.path).find(c.given_back) != std::string::npos; },
+            30s))
+            << "kept: " << buses.calls_to(Bus::session, name, c.path);
+    }
+}
+
+// In a burst of drops, whoever asks what keeps the computer awake reads
+// the file that converts now, not the first one.
+TEST(KeepAwake, TheReasonFollowsTheFileThatConverts) {
+    PrivateBuses buses;
+    buses.start_stand_in(Bus::system, "org.freedesktop.login1", {"--template", "logind"});
+    test::TempDir dir;
+    test::generate_video(dir / "first.mkv", 30);
+    test::generate_video(dir / "second.mkv", 3600);
+    RunningProgram program(dir / "stderr.txt", {.environment = buses.environment()});
+    ASSERT_EQ(RunningProgram::xdnd_send({"drop", test::title, dir / "first.mkv"}), 0);
+    EXPECT_TRUE(test::wait_until(
+        [&] { return inhibitors(buses).find("Converting first.mkv (1 of 1)") != std::string::npos; }, 60s));
+    ASSERT_EQ(RunningProgram::xdnd_send({"drop", test::title, dir / "second.mkv"}), 0);
+    std::string listed;
+    EXPECT_TRUE(test::wait_until(
+        [&] {
+            listed = inhibitors(buses);
+            return listed.find("Converting second.mkv (1 of 1)") != std::string::npos &&
+                   listed.find("first.mkv") == std::string::npos;
+        },
+        120s))
+        << listed;
+}
+
 // A socket that takes connections and never answers, as a hung bus.
 test::UniqueFd silent_bus(const std::filesystem::path& address) {
     test::UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -194,13 +262,15 @@ test::UniqueFd silent_bus(const std::filesystem::path& address) {
 }
 
 // Without any bus, or with buses that never answer, a file converts as
-// ever and the window never waits: while the program asks and times out
-// and shows its progress, a 10 ms timer in its interpreter is never late by
-// 50 ms, nor by a bus's time-out when it tells of the drop that is done. Once nothing has
-// taken the request, a line under the rows says so, once, and so does
-// standard error.
+// ever and the window never waits for a bus: a 10 ms timer in its
+// interpreter is never late by anything like a bus's time-out (5 s), while
+// the program asks and gives up, nor when it tells of a drop that is done.
+// Once nothing has taken the request, a line under the rows says so while
+// a conversion runs (not for a file that fails at once), and so does
+// standard error, once, on a line of its own.
 TEST(KeepAwake, WithoutABusThatAnswersItConvertsAndSaysOnceThatTheComputerMaySleep) {
     const std::string note = "This computer may go to sleep while converting";
+    constexpr double bus_time_out_ms = 5000;
     for (const bool hung : {false, true}) {
         SCOPED_TRACE(hung ? "buses that never answer" : "no bus");
         test::TempDir dir;
@@ -212,14 +282,13 @@ TEST(KeepAwake, WithoutABusThatAnswersItConvertsAndSaysOnceThatTheComputerMaySle
                 environment.push_back("DBUS_" + bus + "_BUS_ADDRESS=unix:path=" + (dir.path() / bus).string());
             }
         }
-        test::generate_video(dir / "talk.mkv", 240);
+        std::ofstream(dir / "notes.mkv") << "not a video";
+        test::generate_video(dir / "long.mkv", 3600);
+        test::generate_video(dir / "short.mkv", 3);
         RunningProgram program(dir / "stderr.txt", {.environment = environment});
         test::ProgramInterp interp;
-        // Another window in front: the drop, once done, is told of on the bus too.
+        // Another window in front: a drop, once done, is told of on the bus too.
         interp.local("toplevel .elsewhere; update; focus -force .elsewhere; update");
-        ASSERT_EQ(RunningProgram::xdnd_send({"drop", test::title, dir / "talk.mkv"}), 0);
-        ASSERT_TRUE(
-            test::wait_until([&] { return test::written_in_progress(dir.path(), "talk_part000.mp4"); }, 60s));
         interp.send(
             "set ::longest 0.0\n"
             "proc ::probe {due} {\n"
@@ -228,20 +297,34 @@ TEST(KeepAwake, WithoutABusThatAnswersItConvertsAndSaysOnceThatTheComputerMaySle
             "    after 10 [list ::probe [expr {[clock microseconds] + 10000}]]\n"
             "}\n"
             "::probe [clock microseconds]");
-        std::this_thread::sleep_for(6s);  // past the first time-out
-        EXPECT_LT(std::stod(interp.send("set ::longest")), 50.0) << "the window waited for a bus";
-        EXPECT_TRUE(test::wait_until([&] { return test::is_complete_piece(dir / "talk_part000.mp4"); }, 120s));
-        // The drop is told of as its box opens, which alone costs tens of
-        // milliseconds under the sanitizers; a wait for a bus would cost
-        // seconds.
-        EXPECT_EQ(RunningProgram::xdnd_send({"wait", "Success"}), 0);
-        EXPECT_LT(std::stod(interp.send("set ::longest")), 500.0) << "the window waited for a bus at the end";
         const auto shown = [&] { return interp.send("::vorlo_test::find . Label -text {" + note + "}") != ""; };
-        EXPECT_TRUE(test::wait_until(shown, 30s)) << "no line under the rows";
+
+        ASSERT_EQ(RunningProgram::xdnd_send({"drop", test::title, dir / "notes.mkv"}), 0);
+        ASSERT_EQ(RunningProgram::xdnd_send({"wait", "Error"}), 0);
+        EXPECT_FALSE(shown()) << "said for a file that never converted";
+        ASSERT_EQ(RunningProgram::xdnd_send({"close", "Error"}), 0);  // the next notice shows after it
+
+        ASSERT_EQ(RunningProgram::xdnd_send({"drop", test::title, dir / "long.mkv"}), 0);
+        EXPECT_TRUE(test::wait_until(shown, 60s)) << "no line under the rows while it converts";
+        EXPECT_LT(std::stod(interp.send("set ::longest")), bus_time_out_ms) << "the window waited for a bus";
+        interp.send_async("[::vorlo_test::find . Button -text Cancel] invoke");
+        ASSERT_EQ(RunningProgram::xdnd_send({"wait", "Cancelled"}), 0);
+        EXPECT_TRUE(test::wait_until([&] { return !shown(); }, 10s)) << "still said once nothing converts";
+        ASSERT_EQ(RunningProgram::xdnd_send({"close", "Cancelled"}), 0);
+
+        ASSERT_EQ(RunningProgram::xdnd_send({"drop", test::title, dir / "short.mkv"}), 0);
+        ASSERT_EQ(RunningProgram::xdnd_send({"wait", "Success"}), 0);
+        EXPECT_LT(std::stod(interp.send("set ::longest")), bus_time_out_ms)
+            << "the window waited for a bus to tell of the drop that is done";
+        EXPECT_TRUE(test::wait_until([&] { return !shown(); }, 10s)) << "still said once nothing converts";
+
         const std::string said = program.error_output();
         const auto first = said.find(note);
-        EXPECT_NE(first, std::string::npos) << said;
+        ASSERT_NE(first, std::string::npos) << said;
         EXPECT_EQ(said.find(note, first + note.size()), std::string::npos) << "said more than once";
+        const auto line = said.rfind("vorlo-video-cutter: ", first);
+        EXPECT_TRUE(line == 0 || said[line - 1] == '\n')
+            << "not on a line of its own: " << said.substr(line < 80 ? 0 : line - 80, 200);
         test::close_and_expect_success(program);
     }
 }

@@ -25,6 +25,11 @@ public:
 
     sd_bus* get() const { return bus_; }
 
+    // The bus went away: what was asked on it is answered with errors, what
+    // it held for us has gone, and a connection opened anew may find it
+    // back.
+    bool broken() const { return broken_; }
+
     // After queuing a call: watches for what the connection now waits for.
     void serve();
 

@@ -1,8 +1,8 @@
 #include "app/background_error.h"
 
 #include "app/tcl_call.h"
+#include "system/standard_error.h"
 
-#include <cstdio>
 #include <string>
 
 namespace vorlo {
@@ -27,7 +27,7 @@ void report_background_error(std::string_view message) {
     for (char& c : line) {
         if (c == '\n' || c == '\r') c = ' ';
     }
-    std::fprintf(stderr, "vorlo-video-cutter: %s\n", line.c_str());
+    write_line_to_standard_error("vorlo-video-cutter: " + line);
 }
 
 void install_background_error_handler(Tcl_Interp* interp) {

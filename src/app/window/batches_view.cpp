@@ -20,7 +20,10 @@ BatchesView::BatchesView(TkRoot& root, std::string status_line, WindowScale scal
       status_line_(std::move(status_line)),
       more_line_(".more_batches"),
       notices_(root),
-      awake_([this] { show_unheld_note(); }),
+      awake_([this] {
+          unheld_ = true;
+          show_unheld_note();
+      }),
       taskbar_(root),
       done_notice_(root) {
     root_.call({"label", more_line_, "-anchor", "w"});
@@ -52,25 +55,35 @@ void BatchesView::batch_started(BatchId batch, std::size_t file_count) {
 void BatchesView::draw(BatchId batch, BatchRow::StateSource newest) {
     const auto row = rows_.find(batch);
     if (row == rows_.end()) return;
-    if (!awake_asked_) {
-        const BatchRowState state = newest();
-        if (!state.waiting && !state.filename.empty()) {
-            awake_asked_ = true;
-            awake_.hold("Converting " + state.filename + " (" + std::to_string(state.place) + " of " +
-                        std::to_string(state.count) + ")");
-        }
-    }
     row->second->draw([this, batch, newest = std::move(newest)] { return note_progress(batch, newest()); });
 }
 
-// Each time a row takes its newest state, the taskbar hears of it too.
+// Each time a row takes its newest state, the taskbar and what keeps the
+// computer awake hear of it too.
 BatchRowState BatchesView::note_progress(BatchId batch, BatchRowState state) {
     if (const auto drop = drops_.find(batch); drop != drops_.end()) {
         drop->second.place = state.place;
         drop->second.file_done = state.waiting ? 0.0 : state.progress.percent.value_or(0.0) / 100.0;
+        // Only once the converter has said how far it is: a file that
+        // fails at once never converted.
+        if (!state.waiting && !state.progress.done.empty()) {
+            drop->second.converting = "Converting " + state.filename + " (" + std::to_string(state.place) +
+                                      " of " + std::to_string(state.count) + ")";
+        }
         show_taskbar_progress();
+        keep_awake();
     }
     return state;
+}
+
+// For the file of the oldest drop that converts, so that the reason stays
+// put while several convert at once.
+void BatchesView::keep_awake() {
+    for (const auto& [batch, drop] : drops_) {
+        if (drop.converting.empty()) continue;
+        if (unheld_) show_unheld_note();
+        return awake_.hold(drop.converting);
+    }
 }
 
 // Over the files of every running batch: those that ended count whole, the
@@ -93,10 +106,11 @@ void BatchesView::batch_ended(BatchId batch) {
     if (rows_.empty()) {
         set_status("Done! Ready for more.", "green");
         awake_.release();
-        awake_asked_ = false;
+        root_.call({"destroy", unheld_note});
         taskbar_.hide();
     }
     arrange_rows();
+    keep_awake();
     if (const auto summary = summaries_.find(batch); summary != summaries_.end()) {
         const Summary summed = summary->second;
         summaries_.erase(summary);
@@ -168,12 +182,14 @@ void BatchesView::set_status(const std::string& text, const std::string& colour)
     root_.call({status_line_, "configure", "-text", text, "-fg", colour});
 }
 
-// Under the status line, once, for as long as the window is open.
+// Under the status line while a conversion runs, once nothing would keep
+// the computer awake.
 void BatchesView::show_unheld_note() {
-    const std::string note = ".unheld_note";
-    root_.call({"label", note, "-text", KeepAwake::unheld_text, "-fg", "#a04000", "-anchor", "w"});
-    root_.call({"pack", note, "-side", "bottom", "-fill", "x", "-padx", scale_(20), "-before", status_line_});
-    make_drop_target(root_, note);
+    if (rows_.empty() || root_.call({"winfo", "exists", unheld_note}) == "1") return;
+    root_.call({"label", unheld_note, "-text", KeepAwake::unheld_text, "-fg", "#a04000", "-anchor", "w"});
+    root_.call(
+        {"pack", unheld_note, "-side", "bottom", "-fill", "x", "-padx", scale_(20), "-before", status_line_});
+    make_drop_target(root_, unheld_note);
 }
 
 // The first few batches' rows stand above the status line, the newest

@@ -13,8 +13,9 @@ namespace vorlo {
 // reason. One implementation file per platform. UI thread only.
 class KeepAwake {
 public:
-    // `unheld` is called once, the first time nothing would keep the
-    // computer awake.
+    // `unheld` is called the first time nothing would keep the computer
+    // awake while it is wanted, and may be called again later (on Linux
+    // each time a request finds nobody); standard error is told once.
     explicit KeepAwake(std::function<void()> unheld);
     ~KeepAwake();
 
@@ -22,7 +23,10 @@ public:
     KeepAwake& operator=(const KeepAwake&) = delete;
 
     // Held from now on, with `reason` ("Converting talk.mkv (2 of 5)") for
-    // whoever asks what keeps the computer awake; nothing if already held.
+    // whoever asks what keeps the computer awake; called again as the
+    // reason changes, and as often as wanted. On Linux the new reason is
+    // asked for, and the same one again where what held it went with its
+    // bus; on Windows the first request holds.
     void hold(const std::string& reason);
     // Released: the computer may sleep again.
     void release();

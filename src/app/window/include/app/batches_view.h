@@ -69,6 +69,7 @@ private:
         double file_done = 0;   // of that file, from 0 to 1
         std::size_t ended = 0;  // files that finished, failed or were cancelled
         bool cancelled = false;
+        std::string converting;  // why the computer is kept awake for it, once it converts
         DropDone done;
     };
 
@@ -77,6 +78,7 @@ private:
     void tally(BatchId batch, const FileOutcome& outcome);
     void arrange_rows();
     void show_summary(const Summary& summary);
+    void keep_awake();
     void show_unheld_note();
 
     TkRoot& root_;
@@ -86,8 +88,9 @@ private:
     Notices notices_;
     std::map<BatchId, std::unique_ptr<BatchRow>> rows_;
     std::map<BatchId, Summary> summaries_;
+    static constexpr const char* unheld_note = ".unheld_note";
     KeepAwake awake_;
-    bool awake_asked_ = false;
+    bool unheld_ = false;  // once nothing would keep the computer awake
     TaskbarProgress taskbar_;
     DoneNotice done_notice_;
     std::map<BatchId, Drop> drops_;

@@ -62,9 +62,11 @@ private:
     }
 
     // Sent without waiting: a signal has no answer, and one that finds no
-    // listener (or no bus at all) is simply lost.
+    // listener (or no bus at all) is simply lost. A bus that went away is
+    // looked for again, so that the entry shows the progress once it is back.
     void send() {
         sent_at_ = Clock::now();
+        if (bus_ && bus_->broken()) bus_.reset();
         if (!bus_) bus_ = BusConnection::open(BusConnection::Bus::session);
         if (!bus_) return;
         sd_bus_message* signal = nullptr;
