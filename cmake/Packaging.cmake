@@ -36,5 +36,5 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "tkdnd (>= 2.6), tkdnd (<< 3), ffmpeg")
 # xdg-open opens the pieces' folder where no file manager answers the
 # notification's "Show in folder".
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, fonts-liberation, xdg-utils")
 include(CPack)
