@@ -6,6 +6,7 @@
 #include "app/instance_channel.h"
 #include "app/platform.h"
 #include "app/tcl_call.h"
+#include "app/startup_notice.h"
 #include "app/tk_root.h"
 #include "app/video_processor.h"
 
@@ -48,7 +49,7 @@ void end_after_main_window(ClientData ending, XEvent* event) {
 // Shaped like Tk's own main: interpreter, Tcl and Tk, drops, the window,
 // then the event loop until the window is closed. Files given on the
 // command line are the first batch.
-[[noreturn]] void run_application(const char* argv0, const std::vector<std::string>& files,
+[[noreturn]] void run_application(const char* argv0, const vorlo::OpenRequest& start,
                                   vorlo::EndingSignals& signals) {
     Tcl_FindExecutable(argv0);
     Tcl_Interp* interp = Tcl_CreateInterp();
@@ -61,8 +62,13 @@ void end_after_main_window(ClientData ending, XEvent* event) {
         // Claimed before the window shows (registering the drop area maps
         // it), so that a later start that can see the window reaches it.
         vorlo::InstanceListener later_starts;
+        // Before the window maps: the launcher's busy cursor ends when it has.
+        const vorlo::StartupNotice startup(root, start.startup_id);
         vorlo::VideoProcessorApp app(root);
-        later_starts.serve(root, [&app](const std::vector<std::string>& more) { app.open_files(more); });
+        later_starts.serve(root, [&app, &startup](const vorlo::OpenRequest& later) {
+            startup.bring_forward(later.startup_id);
+            app.open_files(later.paths);
+        });
         // A signal ends the program as Cancel ends a conversion, with no
         // notice on the way: nothing it set aside stays set aside.
         signals.on_signal([&] {
@@ -72,7 +78,7 @@ void end_after_main_window(ClientData ending, XEvent* event) {
         });
         Ending ending{later_starts, root};
         Tk_CreateEventHandler(Tk_MainWindow(interp), StructureNotifyMask, end_after_main_window, &ending);
-        if (!files.empty()) app.open_files(files);
+        if (!start.paths.empty()) app.open_files(start.paths);
         Tk_MainLoop();
         end_program(ending);
     } catch (const vorlo::TclError& e) {
@@ -99,8 +105,12 @@ int main(int argc, char** argv) {
         case Action::open:
             break;
     }
+    // Out of the environment before any thread starts, and before any child
+    // could take this launch for its own.
+    const vorlo::OpenRequest start{command.files, vorlo::take_startup_id()};
     vorlo::EndingSignals signals;  // before any other thread starts
-    // A window of the program already open takes the files as a new batch.
-    if (!command.files.empty() && vorlo::hand_to_open_window(command.files)) return 0;
-    run_application(argv[0], command.files, signals);
+    // A window of the program already open takes the files as a new batch,
+    // and comes forward for this launch.
+    if (!start.paths.empty() && vorlo::hand_to_open_window(start)) return 0;
+    run_application(argv[0], start, signals);
 }

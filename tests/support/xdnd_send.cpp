@@ -23,6 +23,10 @@
 //   xdnd-send urgent TITLE      exit 0 when the window asks for attention (its urgency hint), 3 if not
 //   xdnd-send manage SECONDS    a window manager for that long: says "ready", then
 //                               "map TITLE WIDTHxHEIGHT" for each window as it is mapped
+//   xdnd-send startup-watch SECONDS   a launcher's and a pager's watch for that long: says
+//                               "ready", then "startup MESSAGE" for each startup notification
+//                               message, and "active TIME STARTUP_ID" for each window that
+//                               asks to come forward (_NET_ACTIVE_WINDOW)
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -421,6 +425,59 @@ int manage(Display* display, int seconds) {
     return 0;
 }
 
+// The startup id a window carries, or "-".
+std::string startup_id_of(Display* display, Window window) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string id = "-";
+    if (XGetWindowProperty(display, window, atom(display, "_NET_STARTUP_ID"), 0, 1024, False, AnyPropertyType,
+                           &type, &format, &count, &after, &data) == Success &&
+        data && format == 8) {
+        id.assign(reinterpret_cast<const char*>(data), count);
+    }
+    if (data) XFree(data);
+    return id;
+}
+
+// Stands in for a launcher that shows a busy cursor until the launch is
+// complete, and for a window manager asked to bring a window forward:
+// startup messages come in pieces of 20 bytes from a window of their
+// sender's, the last piece holding the message's NUL.
+int watch_startups(Display* display, int seconds) {
+    XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask | SubstructureNotifyMask);
+    XSync(display, False);
+    std::fprintf(stderr, "ready\n");
+    const Atom first = atom(display, "_NET_STARTUP_INFO_BEGIN"), further = atom(display, "_NET_STARTUP_INFO"),
+               active = atom(display, "_NET_ACTIVE_WINDOW");
+    std::vector<std::pair<Window, std::string>> pieces;
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    XEvent event;
+    while (next_event(display, event, deadline)) {
+        if (event.type != ClientMessage) continue;
+        const XClientMessageEvent& message = event.xclient;
+        if (message.message_type == active && message.format == 32) {
+            std::fprintf(stderr, "active %ld %s\n", message.data.l[1],
+                         startup_id_of(display, message.window).c_str());
+            continue;
+        }
+        if ((message.message_type != first && message.message_type != further) || message.format != 8) continue;
+        auto sender =
+            std::find_if(pieces.begin(), pieces.end(), [&](const auto& p) { return p.first == message.window; });
+        if (sender == pieces.end()) sender = pieces.insert(pieces.end(), {message.window, {}});
+        if (message.message_type == first) sender->second.clear();
+        const char* data = message.data.b;
+        const std::size_t length = strnlen(data, 20);
+        sender->second.append(data, length);
+        if (length < 20) {
+            std::fprintf(stderr, "startup %s\n", sender->second.c_str());
+            pieces.erase(sender);
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -437,6 +494,11 @@ int main(int argc, char** argv) {
     XSetErrorHandler(ignore_vanished_window);
     if (mode == "manage") {
         const int status = manage(display, std::stoi(argv[2]));
+        XCloseDisplay(display);
+        return status;
+    }
+    if (mode == "startup-watch") {
+        const int status = watch_startups(display, std::stoi(argv[2]));
         XCloseDisplay(display);
         return status;
     }

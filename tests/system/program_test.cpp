@@ -6,6 +6,7 @@
 #include "support/fuse_mounts.h"
 #include "support/media.h"
 #include "support/pieces_in_progress.h"
+#include "support/published_density.h"
 #include "support/processes.h"
 #include "support/running_program.h"
 #include "support/temp_dir.h"
@@ -340,6 +341,66 @@ TEST(Program, ALaterStartHandsItsFilesToTheOpenWindowAndEnds) {
     expect_no_sanitizer_report(first.error_output());
 }
 
+// Watches the startup messages and the requests to come forward on the
+// test's display, as a launcher and a window manager do, for a minute.
+class StartupWatch {
+public:
+    explicit StartupWatch(const fs::path& log)
+        : log_(log), pid_(test::spawn_like_desktop({XDND_SEND, "startup-watch", "60"}, log)) {
+        EXPECT_TRUE(wait_until([&] { return said().starts_with("ready"); }, 10s)) << "the watch never started";
+    }
+    ~StartupWatch() {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    std::string said() const { return test::read_file(log_); }
+    bool heard(const std::string& line) const {
+        return wait_until([&] { return said().find(line + "\n") != std::string::npos; }, 30s);
+    }
+
+private:
+    fs::path log_;
+    pid_t pid_;
+};
+
+// The launcher's busy cursor ends when the window shows: its launch is
+// said to be complete by its id (quoted, as an application's name in it
+// may hold a space or a quote), and no child of the program inherits it.
+TEST(Program, ItsLaunchIsCompleteOnceTheWindowShowsAndNoChildTakesItsId) {
+    test::TempDir dir;
+    const StartupWatch watch(dir / "watch.txt");
+    RunningProgram program(dir / "stderr.txt",
+                           {.environment = {R"(DESKTOP_STARTUP_ID=vorlo-test/Video "Cutter"/1-2-host_TIME42)"}});
+    EXPECT_TRUE(watch.heard(R"(startup remove: ID="vorlo-test/Video \"Cutter\"/1-2-host_TIME42")"))
+        << watch.said();
+    ProgramInterp interp;
+    EXPECT_EQ(interp.send("info exists ::env(DESKTOP_STARTUP_ID)"), "0")
+        << "children would take the launch as theirs";
+    close_and_expect_success(program);
+}
+
+// A launch whose files go to the open window: the window comes forward as
+// that launch's (its id on the window, the launch's time to the window
+// manager), and the launcher hears that it is complete.
+TEST(Program, ALaunchThatHandsItsFilesOverBringsTheOpenWindowForwardAsItsOwn) {
+    test::TempDir dir, runtime;
+    fs::permissions(runtime.path(), fs::perms::owner_all);
+    test::generate_video(dir / "clip.mkv", 2);
+    RunningProgram first(dir / "first.txt", {.runtime_folder = runtime.path()});
+    const StartupWatch watch(dir / "watch.txt");
+
+    RunningProgram second(dir / "second.txt", {.arguments = {dir / "clip.mkv"},
+                                               .runtime_folder = runtime.path(),
+                                               .opens_window = false,
+                                               .environment = {"DESKTOP_STARTUP_ID=vorlo-test/second_TIME99"}});
+    const auto status = second.wait_for_exit(10s);
+    ASSERT_TRUE(status.has_value()) << "the later start opened a window of its own";
+    EXPECT_TRUE(watch.heard("active 99 vorlo-test/second_TIME99")) << watch.said();
+    EXPECT_TRUE(watch.heard(R"(startup remove: ID="vorlo-test/second_TIME99")")) << watch.said();
+    EXPECT_TRUE(wait_until([&] { return is_complete_piece(dir / "clip_part000.mp4"); }, 60s));
+    close_and_expect_success(first);
+}
+
 // A start given files just as the open window closes: the files are
 // converted, by that window if it took them before it began to close, or
 // else by a window of the start's own; never taken and then dropped.
@@ -384,6 +445,8 @@ TEST(Program, IgnoresWhatIsNotAListOfFilesOnItsChannel) {
         {"an unended path", header + dir / "clip.mkv"},
         {"no paths", header},
         {"more than the limit", header + std::string(2 * 1024 * 1024, '/')},
+        {"a launch's id that is none", "vorlo-video-cutter open 3\nlaunch\x1b]0;x" + std::string(1, '\0') +
+                                           dir / "clip.mkv" + std::string(2, '\0')},
     };
     for (const auto& message : unwelcome) {
         SCOPED_TRACE(message.what);
@@ -751,21 +814,44 @@ TEST(Program, TwoWindowsNeverConvertTheSameSourceAtOnce) {
               "Failed: talk.mkv is already being converted in another window");
 }
 
-// At every density (the suite runs this at 96, 144 and 192 DPI too, with
-// VORLO_TEST_SCREEN_SCALE set to the step the window must take) the window
-// has its size in that step, every label and button is given the width and
-// height it asks for, and a name of 40 characters shows whole.
+// A number from the environment, if it is set and not empty.
+std::optional<int> number_from_environment(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) return std::nullopt;
+    return std::stoi(value);
+}
+
+// At every density (the suite runs this at 96, 144 and 192 DPI too, and at
+// what a desktop publishes for X11 programs, with VORLO_TEST_SCREEN_SCALE
+// set to the step the window must take and VORLO_TEST_XSETTINGS_DPI or
+// VORLO_TEST_XFT_DPI to what is published) the window has its size in that
+// step, fonts follow, every label and button is given the width and height
+// it asks for, a name of 40 characters shows whole, and the window cannot
+// be made so small that any of it is cut. Labels are not monospaced.
 TEST(Program, NothingIsCutAtThisScreensDensityAndANameOfFortyCharactersShowsWhole) {
     const char* given_scale = std::getenv("VORLO_TEST_SCREEN_SCALE");
     const double scale = given_scale ? std::stod(given_scale) : 1.0;
+    const auto xsettings_dpi = number_from_environment("VORLO_TEST_XSETTINGS_DPI");
+    const auto resource_dpi = number_from_environment("VORLO_TEST_XFT_DPI");
+    const test::PublishedDensity published(xsettings_dpi, resource_dpi);
     test::TempDir dir;
     const std::string name = "Vorlesung Mathematik 2024-11-03 Teil.mkv";
     ASSERT_EQ(name.size(), 40u);
     test::generate_video(dir / name, 240);
     RunningProgram program(dir / "stderr.txt", {.arguments = {dir / name}});
     ProgramInterp interp;
-    EXPECT_EQ(interp.send("winfo width ."), std::to_string(std::lround(600 * scale)));
+    EXPECT_EQ(interp.send("winfo width ."), std::to_string(std::lround(600 * scale)))
+        << "least size " << interp.send("wm minsize .") << ", drop area "
+        << interp.send("winfo reqwidth .drop_area");
     EXPECT_EQ(interp.send("winfo height ."), std::to_string(std::lround(400 * scale)));
+    if (const auto published_dpi = resource_dpi ? resource_dpi : xsettings_dpi) {
+        // Tk keeps its scaling as the screen's size in whole millimetres.
+        EXPECT_NEAR(std::stod(interp.send("tk scaling")), *published_dpi / 72.0, *published_dpi / 72.0 / 200)
+            << "fonts do not follow";
+    }
+    for (const std::string font : {"TkDefaultFont", "[.drop_area cget -font]"}) {
+        EXPECT_EQ(interp.send("font metrics " + font + " -fixed"), "0") << font << " is monospaced";
+    }
     ASSERT_TRUE(wait_until([&] { return interp.send("winfo exists .batch1.name") == "1"; }, 30s));
     ASSERT_TRUE(wait_until([&] { return interp.send("update; .batch1.left cget -text") != ""; }, 30s));
     EXPECT_EQ(interp.send(".batch1.name cget -text"), name);
@@ -784,6 +870,24 @@ TEST(Program, NothingIsCutAtThisScreensDensityAndANameOfFortyCharactersShowsWhol
         "}\n"
         "::vorlo_test::cut .");
     EXPECT_EQ(cut, "") << "asked for more than given: " << cut;
+
+    // Dragged small, or tiled narrow: the drop area's text and the row stay
+    // whole, the row's name shortened to what its line has.
+    interp.send("wm geometry . 100x100");
+    ASSERT_TRUE(wait_until(
+        [&] { return interp.send("update; winfo width .") != std::to_string(std::lround(600 * scale)); }, 10s));
+    interp.send("update");
+    for (const std::string window : {".drop_area", ".batch1", ".batch1.cancel", ".status_line"}) {
+        EXPECT_EQ(interp.send("winfo ismapped " + window), "1")
+            << window << " is not shown at " << interp.send("winfo width .") << "x"
+            << interp.send("winfo height .");
+    }
+    const std::string cut_small = interp.send("::vorlo_test::cut .");
+    EXPECT_EQ(cut_small, "") << "asked for more than given at " << interp.send("winfo width .") << "x"
+                             << interp.send("winfo height .") << ": " << cut_small;
+    EXPECT_LE(std::stoi(interp.send("font measure [.batch1.name cget -font] [.batch1.name cget -text]")),
+              std::stoi(interp.send("winfo width .batch1.name")))
+        << "the name runs past its line: " << interp.send(".batch1.name cget -text");
 }
 
 // A uri-list of nothing but comments, or of nothing at all, is no drop: it

@@ -146,7 +146,7 @@ std::string receive_exactly(int fd, std::size_t count, Clock::time_point deadlin
 
 }  // namespace
 
-bool hand_to_open_window(const std::vector<std::string>& files) {
+bool hand_to_open_window(const OpenRequest& files) {
     const auto address = channel_address(false);
     if (!address || !is_own_socket(*address)) return false;
     const std::string request = encode_open_request(files);
@@ -198,7 +198,7 @@ private:
     Fd fd_;
     Tcl_TimerToken timer_;
     std::string received_;
-    std::optional<std::vector<std::string>> taken_;  // answered, waiting for the confirmation
+    std::optional<OpenRequest> taken_;  // answered, waiting for the confirmation
 };
 
 // The listening socket and the connections it has taken, a bounded number
@@ -304,11 +304,11 @@ void Connection::confirmation_read() {
     if (received_ != open_request_confirmed) {
         return drop_saying("a request on the instance channel that was not confirmed");
     }
-    const std::vector<std::string> files = std::move(*taken_);
+    const OpenRequest request = std::move(*taken_);
     InstanceListener::OpenFiles& open = channel_.open_files;
     drop();
     try {
-        open(files);
+        open(request);
     } catch (const std::exception& e) {
         report_background_error(e.what());
     }

@@ -159,7 +159,7 @@ Handle open_pipe(const std::wstring& name, Clock::time_point deadline) {
 
 }  // namespace
 
-bool hand_to_open_window(const std::vector<std::string>& files) {
+bool hand_to_open_window(const OpenRequest& files) {
     const std::string request = encode_open_request(files);
     if (request.size() > largest_open_request) return false;
     const auto deadline = Clock::now() + answer_limit;

@@ -25,7 +25,9 @@ constexpr const char* widest_place_texts[] = {"99999 of 99999"};
 // are as wide in every row.
 void BatchRow::create(BatchId batch) {
     root_.call({"frame", path_});
-    root_.call({"label", part("name"), "-anchor", "w"});
+    // The name takes what its line has (fit_name_to_width): it asks for no
+    // width, so that a long one never makes the window's least width.
+    root_.call({"label", part("name"), "-anchor", "w", "-width", "1"});
     root_.call({"label", part("place"), "-anchor", "e"});
     root_.call({"ttk::progressbar", part("bar"), "-length", scale_(100), "-maximum", "100"});
     root_.call({"label", part("done"), "-width", "5", "-anchor", "e"});

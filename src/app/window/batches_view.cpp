@@ -31,7 +31,29 @@ BatchesView::BatchesView(TkRoot& root, std::string status_line, WindowScale scal
     Tcl_CreateObjCommand(root_.interp(), BatchRow::fit_names_command, fit_names_proc, this, nullptr);
 }
 
-BatchesView::~BatchesView() { Tcl_DeleteCommand(root_.interp(), BatchRow::fit_names_command); }
+BatchesView::~BatchesView() {
+    Tcl_CancelIdleCall(set_minimum_size, this);
+    Tcl_DeleteCommand(root_.interp(), BatchRow::fit_names_command);
+}
+
+void BatchesView::keep_contents_whole() {
+    if (minimum_pending_) return;
+    minimum_pending_ = true;
+    Tcl_DoWhenIdle(set_minimum_size, this);
+}
+
+// The packer's request for the window is what its contents need whole.
+void BatchesView::set_minimum_size(ClientData view) {
+    auto& self = *static_cast<BatchesView*>(view);
+    self.minimum_pending_ = false;
+    try {
+        self.root_.call({"update", "idletasks"});
+        self.root_.call({"wm", "minsize", ".", self.root_.call({"winfo", "reqwidth", "."}),
+                         self.root_.call({"winfo", "reqheight", "."})});
+    } catch (const std::exception& e) {
+        report_background_error(e.what());
+    }
+}
 
 void BatchesView::fit_names() const {
     for (const auto& [batch, row] : rows_) {
@@ -190,6 +212,7 @@ void BatchesView::show_unheld_note() {
     root_.call(
         {"pack", unheld_note, "-side", "bottom", "-fill", "x", "-padx", scale_(20), "-before", status_line_});
     make_drop_target(root_, unheld_note);
+    keep_contents_whole();
 }
 
 // The first few batches' rows stand above the status line, the newest
@@ -211,6 +234,7 @@ void BatchesView::arrange_rows() {
             row->unpack();
         }
     }
+    keep_contents_whole();
 }
 
 }  // namespace vorlo

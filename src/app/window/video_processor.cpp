@@ -83,6 +83,7 @@ std::string on_drag_over(VideoProcessorApp& app, int objc, Tcl_Obj* const objv[]
 }  // namespace
 
 WindowScale VideoProcessorApp::configure_main_window(TkRoot& root) {
+    WindowScale::follow_desktop(root);
     const WindowScale scale = WindowScale::of_screen(root);
     root.call({"wm", "title", ".", window_title});
     root.call({"wm", "geometry", ".", scale(600) + "x" + scale(400)});
@@ -132,6 +133,7 @@ VideoProcessorApp::VideoProcessorApp(TkRoot& root_window, const EngineLocator& l
     // area by a few pixels, onto a batch's row or the status line, counts.
     make_drop_target(root, ".");
     make_drop_target(root, status_label.path);
+    view_->keep_contents_whole();
 
     if (ffmpeg_path) start_batches(locate_guard_program);
 }

@@ -1,9 +1,25 @@
 #include "app/window_scale.h"
 
+#include "app/desktop_density.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace vorlo {
+
+// Tk's scaling is the X server's density, which under XWayland is 96 DPI
+// whatever the desktop's scale: where the desktop says otherwise, Tk's
+// scaling follows it, and so do the fonts (Xft reads Xft.dpi itself, and
+// otherwise the screen's size, which Tk's scaling sets).
+void WindowScale::follow_desktop(TkRoot& root) {
+    const auto dots_per_inch = desktop_dots_per_inch(root);
+    if (!dots_per_inch) return;
+    Tcl_Obj* points = Tcl_NewDoubleObj(*dots_per_inch / 72);
+    Tcl_IncrRefCount(points);
+    const std::string scaling = Tcl_GetString(points);  // as Tcl writes numbers, whatever the locale
+    Tcl_DecrRefCount(points);
+    root.call({"tk", "scaling", scaling});
+}
 
 WindowScale WindowScale::of_screen(const TkRoot& root) {
     double pixels_per_point = 0;

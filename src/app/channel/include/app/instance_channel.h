@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/open_request.h"
 #include "app/tk_root.h"
 
 #include <functional>
@@ -15,22 +16,23 @@ namespace vorlo {
 // without a window of its own. One implementation file per platform: a
 // Unix socket, a named pipe.
 
-// Hands `files` to the open window. False when there is none, it did not
-// answer within a second, or the files would not fit in one request: then
-// this start opens its own window with them.
-bool hand_to_open_window(const std::vector<std::string>& files);
+// Hands the request's files, with its launch's id, to the open window.
+// False when there is none, it did not answer within a second, or the files
+// would not fit in one request: then this start opens its own window with
+// them.
+bool hand_to_open_window(const OpenRequest& request);
 
 // UI thread: claims the channel while it exists, unless another window
 // already listens there. Later starts may connect from then on, and are
 // answered once `serve` has been called and the event loop runs.
 class InstanceListener {
 public:
-    using OpenFiles = std::function<void(const std::vector<std::string>&)>;
+    using OpenFiles = std::function<void(const OpenRequest&)>;
 
     InstanceListener();
     ~InstanceListener();
 
-    // Files that arrive are passed to `open_files` on `root`'s UI thread;
+    // Requests that arrive are passed to `open_files` on `root`'s UI thread;
     // anything else is ignored and written to standard error.
     void serve(TkRoot& root, OpenFiles open_files);
 

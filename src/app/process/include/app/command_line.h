@@ -23,7 +23,7 @@ CommandLine read_command_line(const std::vector<std::string>& arguments);
 
 // For --help: how to start the program, in a few lines.
 std::string usage_text();
-// For --version: "vorlo-video-cutter 0.2.0".
+// For --version: "vorlo-video-cutter 0.3.0".
 std::string version_text();
 // For a misuse: one line that names the word and where help is.
 std::string misuse_text(const std::string& word);

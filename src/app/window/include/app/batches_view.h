@@ -52,6 +52,10 @@ public:
     void set_status(const std::string& text, const std::string& colour) const;
     // Each row's name shortened to the row's width again.
     void fit_names() const;
+    // The window is made no smaller than what it holds asks for, once Tk
+    // has laid out what changed: the drop area's text, the rows and the
+    // lines under them are never cut, in a narrow tile or dragged small.
+    void keep_contents_whole();
 
 private:
     static constexpr std::size_t rows_shown = 3;
@@ -80,6 +84,7 @@ private:
     void show_summary(const Summary& summary);
     void keep_awake();
     void show_unheld_note();
+    static void set_minimum_size(ClientData view);
 
     TkRoot& root_;
     const WindowScale scale_;
@@ -94,6 +99,7 @@ private:
     TaskbarProgress taskbar_;
     DoneNotice done_notice_;
     std::map<BatchId, Drop> drops_;
+    bool minimum_pending_ = false;
 };
 
 }  // namespace vorlo
