@@ -189,13 +189,9 @@ def start_shell(work):
           "--virtual-monitor", "{}x{}".format(*SCREEN), "--wayland-display", "wayland-vorlo")
     wait_for("GNOME Shell started", 180, shell_started)
     shell_eval("Main.overview.hide()")  # a session starts in the overview
-    # The shell asks D-Bus to start its notification service before it owns
-    # its own name, and the service quits at once when it sees no shell:
-    # in a headless session it is gone by now, and a desktop's session
-    # would have started it again. Start it as that would.
-    call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "StartServiceByName",
-         GLib.Variant("(su)", ("org.gnome.Shell.Notifications", 0)), "(u)")
-    wait_for("notification service", 20, lambda: owner("org.freedesktop.Notifications"))
+    # The shell only draws notices: its notification service, a gjs script
+    # that the shell has D-Bus start, owns the name programs send them to.
+    wait_for("notification service", 60, lambda: owner("org.freedesktop.Notifications"))
     # Xwayland's display and the cookie that lets clients in, as the
     # shell hands them to the programs of the session.
     return {name: shell_eval(f"GLib.getenv('{name}')") for name in ("DISPLAY", "XAUTHORITY")}
