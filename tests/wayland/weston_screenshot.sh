@@ -26,6 +26,7 @@ weston --backend=headless-backend.so --use-pixman --width=1280 --height=1024 --s
     --socket=wayland-vorlo --idle-time=0 >"$work/weston.log" 2>&1 &
 weston=$!
 trap 'kill "$weston" 2>/dev/null; wait "$weston" 2>/dev/null' EXIT
+trap 'exit 1' INT TERM
 export WAYLAND_DISPLAY=wayland-vorlo
 wait_for 20 grep -q "xserver listening on display" "$work/weston.log"
 DISPLAY=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$work/weston.log" | head -n 1)
