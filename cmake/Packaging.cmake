@@ -32,8 +32,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# tkdnd 2.x, as the program requires it at start-up.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "tkdnd (>= 2.6), tkdnd (<< 3), ffmpeg")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "ffmpeg")
 # xdg-open opens the pieces' folder where no file manager answers the
 # notification's "Show in folder".
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation, xdg-utils")

@@ -4,10 +4,10 @@
 #include "app/drop_target.h"
 #include "app/ending_signals.h"
 #include "app/instance_channel.h"
+#include "app/platform.h"
 #include "app/tcl_call.h"
 #include "app/tk_root.h"
 #include "app/video_processor.h"
-#include "app/platform.h"
 
 #include <tk.h>
 
@@ -45,7 +45,7 @@ void end_after_main_window(ClientData ending, XEvent* event) {
     Tcl_DoWhenIdle([](ClientData data) { end_program(*static_cast<const Ending*>(data)); }, ending);
 }
 
-// Shaped like Tk's own main: interpreter, Tcl, Tk and tkdnd, the window,
+// Shaped like Tk's own main: interpreter, Tcl and Tk, drops, the window,
 // then the event loop until the window is closed. Files given on the
 // command line are the first batch.
 [[noreturn]] void run_application(const char* argv0, const std::vector<std::string>& files,

@@ -68,15 +68,15 @@ protected:
         return dir / name;
     }
 
-    // Delivers a drop the way tkdnd does: the <<Drop>> binding with %D
-    // replaced by the list of paths.
+    // Delivers a drop the way the drop target on Windows does: the drop
+    // command with the paths as one Tcl list.
     std::string deliver_drop(const std::vector<std::string>& paths) {
         Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
         for (const auto& p : paths) {
             Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj(p.c_str(), -1));
         }
         Tcl_SetVar2Ex(tk.root().interp(), "::dropped", nullptr, list, TCL_GLOBAL_ONLY);
-        return tk.eval("uplevel #0 [string map [list %D [list $::dropped]] [bind .drop_area <<Drop>>]]");
+        return tk.eval("vorlo_drop $::dropped");
     }
 
     std::string log() { return test::read_file(dir.path() / "converter.log"); }
@@ -175,8 +175,8 @@ TEST_F(Batches, ManyOutcomesOfOneDropAreSummedUpInOneBox) {
     deliver_drop(files);
     deliver_drop({source("other.mov")});
     ASSERT_TRUE(tk.pump_until([&] {
-        return notices().find("Summary") != std::string::npos && notices().find("other.mov") != std::string::npos &&
-               tk.eval("set ::open_boxes") == "0";
+        return notices().find("Summary") != std::string::npos &&
+               notices().find("other.mov") != std::string::npos && tk.eval("set ::open_boxes") == "0";
     })) << notices();
 
     const std::string shown = notices();
@@ -311,7 +311,8 @@ TEST_F(Batches, NamesShowWholeOrShortenedAndTheColumnsLineUp) {
         for (const std::string part : {".bar", ".done", ".left", ".cancel"}) {
             EXPECT_GE(std::stoi(tk.eval("winfo x " + path + part)), right_of_previous) << part << " overlaps";
             right_of_previous = right_of(path + part);
-            EXPECT_EQ(tk.eval("winfo x " + path + part), tk.eval("winfo x .batch1" + part)) << part << " not aligned";
+            EXPECT_EQ(tk.eval("winfo x " + path + part), tk.eval("winfo x .batch1" + part))
+                << part << " not aligned";
             EXPECT_EQ(tk.eval("winfo width " + path + part), tk.eval("winfo width .batch1" + part)) << part;
         }
         EXPECT_LE(right_of_previous, std::stoi(tk.eval("winfo width " + path)));

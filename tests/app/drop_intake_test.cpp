@@ -1,6 +1,7 @@
 #include "app/drop_data.h"
-#include "support/tk_session.h"
+#include "app/dropped_list.h"
 #include "app/uri_list.h"
+#include "support/tk_session.h"
 
 #include <gtest/gtest.h>
 
@@ -90,26 +91,64 @@ TEST(DropData, APathComesBackWholeThroughTclStrings) {
     Tcl_DeleteInterp(interp);
 }
 
-// tkdnd is handed a token for a dropped uri-list, which gives the list
-// itself once; whether a list holds anything is read from its first item.
-TEST(UriList, TkdndCarriesATokenForTheListAsItCame) {
+// A drag source offers its types in any order and number; the uri-list is
+// asked for where there is one, plain text only where there is none.
+TEST(DroppedList, PrefersTheUriListWhereverItStands) {
+    const struct {
+        std::vector<std::string> offered;
+        std::optional<std::string> chosen;
+    } cases[] = {
+        {{"text/uri-list"}, "text/uri-list"},
+        {{"text/plain;charset=utf-8", "application/vnd.portal.filetransfer", "application/vnd.portal.files",
+          "text/uri-list"},
+         "text/uri-list"},
+        {{"TARGETS", "UTF8_STRING", "text/plain"}, "UTF8_STRING"},
+        {{"text/plain", "text/plain;charset=utf-8"}, "text/plain;charset=utf-8"},
+        {{"image/png", "application/x-kde-suggestedfilename"}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(preferred_list_type(c.offered), c.chosen) << ::testing::PrintToString(c.offered);
+}
+
+// Plain text is a list of files only when it starts with one: a paragraph
+// dragged from an editor is no drop of files.
+TEST(DroppedList, PlainTextIsAListOfFilesOnlyWhenItStartsWithOne) {
+    using Type = DroppedList::Type;
+    const struct {
+        DroppedList list;
+        std::vector<std::string> items;
+    } cases[] = {
+        {{Type::plain_text, "/v/a b.mov\n/v/Pr\u00e4sentation.mov\n"}, {"/v/a b.mov", "/v/Pr\u00e4sentation.mov"}},
+        {{Type::plain_text, "file:///v/a%20b.mov\r\n/v/50%20off.mov"}, {"/v/a b.mov", "/v/50%20off.mov"}},
+        {{Type::plain_text, "\n  /v/# not a comment.mov  \n"}, {"/v/# not a comment.mov"}},
+        {{Type::plain_text, "/v/a.mov\nnotes.txt"}, {"/v/a.mov", "notes.txt"}},
+        {{Type::plain_text, "Hello there,\n/v/a.mov"}, {}},
+        {{Type::plain_text, "file://otherhost/x.mkv"}, {"file://otherhost/x.mkv"}},
+        {{Type::plain_text, ""}, {}},
+        {{Type::uri_list, "# a comment\r\nfile:///v/a%20b.mov\r\n"}, {"/v/a b.mov"}},
+        {{Type::uri_list, "# only\r\n#comments"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list.text);
+        EXPECT_EQ(dropped_items(c.list), c.items);
+        EXPECT_EQ(has_items(c.list), !c.items.empty()) << "read up to the first item";
+    }
+}
+
+// The drop command is handed a token for the list, which gives the list
+// itself once.
+TEST(DroppedList, ATokenGivesItsListOnce) {
     test::TkSession session;
     Tcl_Interp* interp = session.root().interp();
     const std::string list = "# from a file manager\r\nfile:///v/Vortr%E4g.mkv\r\nfile:///v/%7Bx%7D.mov\r\n";
-    Tcl_SetVar2Ex(interp, "list", nullptr, Tcl_NewStringObj(list.data(), static_cast<int>(list.size())), 0);
-    const std::string token = session.eval("::tkdnd::xdnd::_normalise_data text/uri-list $list");
+    const std::string token = keep_dropped_list(interp, {DroppedList::Type::uri_list, list});
     EXPECT_LT(token.size(), 32u);
-    EXPECT_EQ(take_dropped_uri_list(interp, "vorlo-uri-list-0"), std::nullopt);
-    EXPECT_EQ(take_dropped_uri_list(interp, token), list);
-    EXPECT_EQ(take_dropped_uri_list(interp, token), std::nullopt) << "a list is taken once";
-    EXPECT_EQ(session.eval("::tkdnd::xdnd::_normalise_data text/plain {a b}"), "a b") << "tkdnd's own types";
-
-    const struct {
-        const char* list;
-        bool has_items;
-    } cases[] = {{"", false}, {"\r\n \r\n", false}, {"# only\r\n#comments", false},
-                 {"#\r\nfile:///v/a.mov", true}, {"http://example.invalid/a.mov", true}};
-    for (const auto& c : cases) EXPECT_EQ(has_items(c.list), c.has_items) << c.list;
+    EXPECT_EQ(take_dropped_list(interp, "/v/a.mov"), std::nullopt) << "a list of paths is no token";
+    const auto kept = take_dropped_list(interp, token);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->text, list);
+    EXPECT_EQ(take_dropped_list(interp, token), std::nullopt) << "a list is taken once";
 }
 
 }  // namespace

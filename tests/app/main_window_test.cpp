@@ -4,12 +4,35 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+#include <tk.h>
+
 namespace vorlo {
 namespace {
 
 namespace fs = std::filesystem;
 
 std::string fixed_engine() { return "/bin/sh"; }
+
+// The XDND version that the window declares to drag sources (on the
+// wrapper, which they see), or 0.
+long xdnd_version_declared(const TkRoot& root) {
+    const Tk_Window main = Tk_MainWindow(root.interp());
+    Display* display = Tk_Display(main);
+    Window top = 0, wrapper = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, Tk_WindowId(main), &top, &wrapper, &children, &count)) return 0;
+    if (children) XFree(children);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display, wrapper, XInternAtom(display, "XdndAware", False), 0, 1, False, XA_ATOM, &type,
+                       &format, &items, &after, &data);
+    const long version = items == 1 ? *reinterpret_cast<const long*>(data) : 0;
+    if (data) XFree(data);
+    return version;
+}
 
 TEST(MainWindow, IsBuiltAsDescribed) {
     test::TkSession tk;
@@ -30,8 +53,7 @@ TEST(MainWindow, IsBuiltAsDescribed) {
     EXPECT_EQ(tk.eval(".drop_area cget -fg"), tk.eval("label .plain; .plain cget -fg"));
     EXPECT_EQ(tk.eval("pack info .drop_area"),
               "-in . -anchor center -expand 1 -fill both -ipadx 0 -ipady 0 -padx 20 -pady 20 -side top");
-    EXPECT_EQ(tk.eval("bind .drop_area <<DropTargetTypes>>"), "text/uri-list");
-    EXPECT_NE(tk.eval("bind .drop_area <<Drop>>"), "");
+    EXPECT_EQ(xdnd_version_declared(tk.root()), 5);
 
     EXPECT_EQ(tk.eval(".status_line cget -text"), "System Ready");
     EXPECT_EQ(tk.eval("winfo rgb . [.status_line cget -fg]"), tk.eval("winfo rgb . #008000"));

@@ -9,7 +9,7 @@
 
 namespace vorlo::test {
 
-// A fresh interpreter with Tk and tkdnd loaded on the test's display, as
+// A fresh interpreter with Tk loaded and drops readied on the test's display, as
 // the program sets it up, torn down at the end of the test.
 class TkSession {
 public:

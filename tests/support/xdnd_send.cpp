@@ -14,6 +14,12 @@
 //   xdnd-send drop-uris TITLE URI...            drops the URIs as they are given
 //   xdnd-send drop-on-bottom-edge TITLE FILE... drops just above the window's bottom edge
 //   xdnd-send leave-return-drop TITLE FILE...   enters, leaves, enters again, then drops
+//   xdnd-send drop-as QUIRKS TITLE FILE...       drops as a compositor's bridge from Wayland may: QUIRKS
+//                               is a comma-separated set of plain-first (more than three types, in
+//                               XdndTypeList, plain text ahead of the uri-list), plain-only (the paths
+//                               as plain text, no uri-list), leave-after-drop, late (answers after
+//                               300 ms), incr (answers in parts of 16 bytes), fail-first (the first
+//                               request fails), fail-always
 //   xdnd-send urgent TITLE      exit 0 when the window asks for attention (its urgency hint), 3 if not
 //   xdnd-send manage SECONDS    a window manager for that long: says "ready", then
 //                               "map TITLE WIDTHxHEIGHT" for each window as it is mapped
@@ -132,23 +138,105 @@ void send_client_message(Display* display, Window target, Atom type, const std::
     XFlush(display);
 }
 
-void answer_selection_request(Display* display, const XSelectionRequestEvent& request, Atom uri_list,
-                              const std::string& payload) {
+// How a drag source departs from a plain X11 file manager's drop.
+struct Quirks {
+    bool plain_first = false;       // XdndTypeList, plain text ahead of the uri-list
+    bool plain_only = false;        // the paths as plain text, no uri-list
+    bool leave_after_drop = false;  // the drag's end takes the focus away
+    bool late = false;              // answers once another program wrote the data
+    bool incr = false;              // answers in parts
+    int failures = 0;               // requests answered with no data first
+};
+
+std::optional<Quirks> read_quirks(const std::string& text) {
+    Quirks quirks;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const auto end = std::min(text.find(',', start), text.size());
+        const std::string quirk = text.substr(start, end - start);
+        if (quirk == "plain-first")
+            quirks.plain_first = true;
+        else if (quirk == "plain-only")
+            quirks.plain_only = true;
+        else if (quirk == "leave-after-drop")
+            quirks.leave_after_drop = true;
+        else if (quirk == "late")
+            quirks.late = true;
+        else if (quirk == "incr")
+            quirks.incr = true;
+        else if (quirk == "fail-first")
+            quirks.failures = 1;
+        else if (quirk == "fail-always")
+            quirks.failures = 1000;
+        else
+            return std::nullopt;
+        start = end + 1;
+    }
+    return quirks;
+}
+
+void send_selection_notify(Display* display, const XSelectionRequestEvent& request, Atom property) {
     XEvent reply{};
     reply.xselection.type = SelectionNotify;
     reply.xselection.requestor = request.requestor;
     reply.xselection.selection = request.selection;
     reply.xselection.target = request.target;
     reply.xselection.time = request.time;
-    reply.xselection.property = None;
-    if (request.target == uri_list) {
-        const Atom property = request.property != None ? request.property : request.target;
-        XChangeProperty(display, request.requestor, property, uri_list, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(payload.data()), static_cast<int>(payload.size()));
-        reply.xselection.property = property;
-    }
+    reply.xselection.property = property;
     XSendEvent(display, request.requestor, False, NoEventMask, &reply);
     XFlush(display);
+}
+
+void set_property(Display* display, Window window, Atom property, Atom type, std::string_view bytes) {
+    XChangeProperty(display, window, property, type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+}
+
+// Hands `payload` over in parts of 16 bytes (ICCCM's INCR): each part once
+// the requestor deleted the last, then an empty one.
+bool answer_in_parts(Display* display, const XSelectionRequestEvent& request, Atom property, Atom type,
+                     const std::string& payload, Clock::time_point deadline) {
+    XSelectInput(display, request.requestor, PropertyChangeMask);
+    const long size = static_cast<long>(payload.size());
+    XChangeProperty(display, request.requestor, property, atom(display, "INCR"), 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&size), 1);
+    send_selection_notify(display, request, property);
+    std::size_t sent = 0;
+    bool done = false;
+    XEvent event;
+    while (!done && next_event(display, event, deadline)) {
+        if (event.type != PropertyNotify || event.xproperty.window != request.requestor ||
+            event.xproperty.atom != property || event.xproperty.state != PropertyDelete) {
+            continue;
+        }
+        const std::string_view part = std::string_view(payload).substr(sent, 16);
+        set_property(display, request.requestor, property, type, part);
+        XFlush(display);
+        sent += part.size();
+        done = part.empty();
+    }
+    XSelectInput(display, request.requestor, NoEventMask);
+    return done;
+}
+
+void answer_selection_request(Display* display, const XSelectionRequestEvent& request, Atom offered,
+                              const std::string& payload, Quirks& quirks, Clock::time_point deadline) {
+    const Atom property = request.property != None ? request.property : request.target;
+    if (request.target != offered || quirks.failures > 0) {
+        --quirks.failures;
+        send_selection_notify(display, request, None);
+        return;
+    }
+    if (quirks.late) {
+        timespec pause{0, 300'000'000};
+        nanosleep(&pause, nullptr);
+    }
+    if (quirks.incr) {
+        answer_in_parts(display, request, property, offered, payload, deadline);
+        return;
+    }
+    set_property(display, request.requestor, property, offered, payload);
+    send_selection_notify(display, request, property);
 }
 
 enum class Spot { middle, bottom_edge };
@@ -189,22 +277,35 @@ long pointer_position(Display* display, Window target, Spot spot) {
 enum class Behaviour { proper, hover_then_vanish, drop_then_vanish, drop_without_data, leave_and_return };
 
 int drop(Display* display, Window target, const std::string& payload, Behaviour behaviour,
-         Spot spot = Spot::middle) {
+         Spot spot = Spot::middle, Quirks quirks = {}) {
     const auto deadline = Clock::now() + timeout;
     if (!wait_until_drop_aware(display, target, deadline)) {
         std::fprintf(stderr, "xdnd-send: the window never became a drop target\n");
         return 1;
     }
     const Atom uri_list = atom(display, "text/uri-list");
+    const Atom plain = atom(display, "text/plain;charset=utf-8");
+    const Atom offered = quirks.plain_only ? plain : uri_list;
     const Atom copy = atom(display, "XdndActionCopy");
 
     const Window source = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
     XSetSelectionOwner(display, atom(display, "XdndSelection"), source, CurrentTime);
+    // As a GTK program offers a list of files, through the bridge.
+    const std::vector<Atom> types = {plain, atom(display, "application/vnd.portal.filetransfer"),
+                                     atom(display, "application/vnd.portal.files"), uri_list};
+    if (quirks.plain_first) {
+        XChangeProperty(display, source, atom(display, "XdndTypeList"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(types.data()), static_cast<int>(types.size()));
+    }
 
     const long src = static_cast<long>(source);
     const auto send_enter = [&] {
-        send_client_message(display, target, atom(display, "XdndEnter"),
-                            {src, 5L << 24, static_cast<long>(uri_list), 0, 0});
+        if (quirks.plain_first) {
+            send_client_message(display, target, atom(display, "XdndEnter"), {src, (5L << 24) | 1, 0, 0, 0});
+        } else {
+            send_client_message(display, target, atom(display, "XdndEnter"),
+                                {src, 5L << 24, static_cast<long>(offered), 0, 0});
+        }
     };
     send_enter();
     // Like a pointer that moves on over the window, positions follow one
@@ -227,7 +328,7 @@ int drop(Display* display, Window target, const std::string& payload, Behaviour 
         }
         if (event.type == SelectionRequest) {
             if (behaviour != Behaviour::drop_without_data) {
-                answer_selection_request(display, event.xselectionrequest, uri_list, payload);
+                answer_selection_request(display, event.xselectionrequest, offered, payload, quirks, deadline);
             }
         } else if (event.type == ClientMessage && event.xclient.message_type == atom(display, "XdndStatus")) {
             if (!dropped && (event.xclient.data.l[1] & 1) && behaviour == Behaviour::leave_and_return) {
@@ -239,13 +340,16 @@ int drop(Display* display, Window target, const std::string& payload, Behaviour 
             } else if (!dropped && (event.xclient.data.l[1] & 1)) {
                 dropped = true;
                 send_client_message(display, target, atom(display, "XdndDrop"), {src, 0, CurrentTime});
+                if (quirks.leave_after_drop)
+                    send_client_message(display, target, atom(display, "XdndLeave"), {src});
                 if (behaviour == Behaviour::drop_then_vanish) return 0;
             }
         } else if (event.type == ClientMessage && event.xclient.message_type == atom(display, "XdndFinished")) {
             // A drop is taken when the target says so (bit 0 of the flags)
-            // or names the action it performed: tkdnd 2.6 fills in the
-            // flags wrongly, wine names no action.
-            const bool taken = (event.xclient.data.l[1] & 1) != 0 || static_cast<Atom>(event.xclient.data.l[2]) != None;
+            // or names the action it performed: wine's bridge names no
+            // action.
+            const bool taken =
+                (event.xclient.data.l[1] & 1) != 0 || static_cast<Atom>(event.xclient.data.l[2]) != None;
             if (!taken) {
                 std::fprintf(stderr, "xdnd-send: the drop target refused the drop\n");
                 return 2;
@@ -307,8 +411,9 @@ int manage(Display* display, int seconds) {
             XMapWindow(display, event.xmaprequest.window);
         } else if (event.type == ConfigureRequest) {
             const XConfigureRequestEvent& request = event.xconfigurerequest;
-            XWindowChanges changes{request.x,     request.y,        request.width, request.height,
-                                   request.border_width, request.above, request.detail};
+            XWindowChanges changes{
+                request.x,     request.y,     request.width, request.height, request.border_width,
+                request.above, request.detail};
             XConfigureWindow(display, request.window, static_cast<unsigned>(request.value_mask), &changes);
         }
         XFlush(display);
@@ -353,14 +458,28 @@ int main(int argc, char** argv) {
         files += file_uri(item) + "\r\n";
         uris += item + "\r\n";
     }
-    const auto target = wait_for_window(display, argv[2]);
+    // drop-as names its quirks before the title.
+    const char* title = mode == "drop-as" && argc > 3 ? argv[3] : argv[2];
+    const auto target = wait_for_window(display, title);
     int status = target ? 0 : 1;
-    if (!target) std::fprintf(stderr, "xdnd-send: no window titled \"%s\"\n", argv[2]);
-    if (target && (mode == "drop" || mode == "drop-list")) status = drop(display, *target, files, Behaviour::proper);
+    if (!target) std::fprintf(stderr, "xdnd-send: no window titled \"%s\"\n", title);
+    if (target && (mode == "drop" || mode == "drop-list"))
+        status = drop(display, *target, files, Behaviour::proper);
     if (target && mode == "drop-on-bottom-edge")
         status = drop(display, *target, files, Behaviour::proper, Spot::bottom_edge);
     if (target && mode == "leave-return-drop") status = drop(display, *target, files, Behaviour::leave_and_return);
     if (target && mode == "drop-uris") status = drop(display, *target, uris, Behaviour::proper);
+    if (target && mode == "drop-as") {
+        const std::optional<Quirks> quirks = read_quirks(argv[2]);
+        if (!quirks) std::fprintf(stderr, "xdnd-send: unknown quirks %s\n", argv[2]);
+        std::string paths;
+        for (std::size_t i = 1; i < items.size(); ++i) paths += items[i] + "\n";
+        std::string listed;
+        for (std::size_t i = 1; i < items.size(); ++i) listed += file_uri(items[i]) + "\r\n";
+        status = quirks ? drop(display, *target, quirks->plain_only ? paths : listed, Behaviour::proper,
+                               Spot::middle, *quirks)
+                        : 1;
+    }
     if (target && mode == "hover-then-vanish")
         status = drop(display, *target, files, Behaviour::hover_then_vanish);
     if (target && mode == "drop-then-vanish") status = drop(display, *target, files, Behaviour::drop_then_vanish);

@@ -2,16 +2,16 @@
 // by a separate process over XDND, and the window closed as a window
 // manager closes it.
 
-#include "system/child_process.h"
 #include "app/display_key.h"
 #include "support/fuse_mounts.h"
 #include "support/media.h"
 #include "support/pieces_in_progress.h"
 #include "support/processes.h"
-#include "support/temp_dir.h"
 #include "support/running_program.h"
+#include "support/temp_dir.h"
 #include "support/tk_session.h"
 #include "support/unique_fd.h"
+#include "system/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -33,14 +33,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using test::RunningProgram;
-using test::ProgramInterp;
-using test::wait_until;
-using test::is_complete_piece;
-using test::expect_no_sanitizer_report;
 using test::close_and_expect_success;
-using test::title;
+using test::expect_no_sanitizer_report;
+using test::is_complete_piece;
+using test::ProgramInterp;
+using test::RunningProgram;
 using test::Start;
+using test::title;
+using test::wait_until;
 
 TEST(Program, ConvertsFilesDroppedFromAFileManager) {
     test::TempDir dir;
@@ -94,6 +94,42 @@ TEST(Program, MisbehavingDragSourcesNeitherEndNorStallIt) {
     EXPECT_EQ(said.find("X Error of failed request"), std::string::npos) << said;
     EXPECT_EQ(said.find("while executing"), std::string::npos) << "a Tcl stack trace: " << said;
     expect_no_sanitizer_report(said);
+}
+
+// What a compositor's bridge from Wayland programs does differently from
+// an X11 file manager, one way a row, and all of them at once as mutter's
+// bridge does; each drop converts. A drop whose files never come is said
+// in one line, in the window and on standard error.
+TEST(Program, TakesDropsAsTheBridgesFromWaylandDeliverThem) {
+    test::TempDir dir;
+    test::generate_video(dir / "template.mkv", 1);
+    RunningProgram program(dir / "stderr.txt");
+    ProgramInterp interp;
+
+    EXPECT_EQ(RunningProgram::xdnd_send({"drop-as", "fail-always", title, dir / "template.mkv"}), 2) << "taken";
+    ASSERT_EQ(RunningProgram::xdnd_send({"wait", "Error"}), 0) << "no word in the window";
+    const std::string shown = interp.send(".__tk__messagebox.msg cget -text");
+    EXPECT_NE(shown.find("could not be read"), std::string::npos) << shown;
+    EXPECT_NE(program.error_output().find("vorlo-video-cutter: " + shown + "\n"), std::string::npos)
+        << program.error_output();
+    interp.send(".__tk__messagebox.ok invoke");
+    EXPECT_FALSE(fs::exists(dir / "template_part000.mp4"));
+
+    const char* rows[] = {"leave-after-drop",
+                          "plain-first",
+                          "plain-only",
+                          "late",
+                          "incr",
+                          "fail-first",
+                          "plain-first,leave-after-drop,late,incr,fail-first"};
+    int row = 0;
+    for (const char* quirks : rows) {
+        SCOPED_TRACE(quirks);
+        const std::string name = "clip " + std::to_string(++row);
+        fs::copy_file(dir / "template.mkv", dir / (name + ".mkv"));
+        EXPECT_EQ(RunningProgram::xdnd_send({"drop-as", quirks, title, dir / (name + ".mkv")}), 0) << "not taken";
+        EXPECT_TRUE(wait_until([&] { return is_complete_piece(dir / (name + "_part000.mp4")); }, 60s));
+    }
 }
 
 TEST(Program, TakesFileUrisOfThisComputerOnly) {
@@ -169,7 +205,8 @@ fs::path channel_socket(const fs::path& runtime) {
 // This display as another spelling of DISPLAY names it: ":99" as "unix:99.0".
 std::string display_spelled_otherwise() {
     const std::string display = std::getenv("DISPLAY");
-    return (display.starts_with(':') ? "unix" : "") + display + (display.find('.') == std::string::npos ? ".0" : "");
+    return (display.starts_with(':') ? "unix" : "") + display +
+           (display.find('.') == std::string::npos ? ".0" : "");
 }
 
 sockaddr_un unix_address(const fs::path& address) {
@@ -223,7 +260,6 @@ std::string send_request(const fs::path& address, const std::string& request) {
     return std::string(answer, sizeof answer);
 }
 
-
 // Arguments are read against the folder the program starts in; a name of
 // no file fails as a dropped one would and the batch goes on.
 TEST(Program, ConvertsTheFilesItIsStartedWith) {
@@ -253,13 +289,15 @@ TEST(Program, KnowsItsOptionsAndTakesAnyFileAfterTheirEnd) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front());
-        std::vector<std::string> argv = {"/bin/sh", "-c", std::string(VORLO_PROGRAM) + " \"$@\" >'" +
-                                                            (dir / "out.txt") + "' 2>'" + (dir / "err.txt") + "'",
-                                         "sh"};
+        std::vector<std::string> argv = {
+            "/bin/sh", "-c",
+            std::string(VORLO_PROGRAM) + " \"$@\" >'" + (dir / "out.txt") + "' 2>'" + (dir / "err.txt") + "'",
+            "sh"};
         argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
         const ExitStatus status = run_process(argv);
         EXPECT_EQ(status.number, c.status) << status.describe();
-        EXPECT_TRUE(test::read_file(dir / "out.txt").starts_with(c.output_starts)) << test::read_file(dir / "out.txt");
+        EXPECT_TRUE(test::read_file(dir / "out.txt").starts_with(c.output_starts))
+            << test::read_file(dir / "out.txt");
         const std::string errors = test::read_file(dir / "err.txt");
         EXPECT_TRUE(errors.starts_with(c.errors_start)) << errors;
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), c.status == 2 ? 1 : 0) << errors;
@@ -426,8 +464,8 @@ TEST(Program, AShareThatStopsAnsweringHoldsUpNothingElse) {
     const fs::path records = state.path() / "vorlo-video-cutter" / "runs";
     fs::create_directories(records);
     std::ofstream(records / "0000000000000001.run")
-        << "vorlo-video-cutter run 2\n" << "source" << '\0' << share / "talk.mkv" << '\0' << "work" << '\0'
-        << work << '\0';
+        << "vorlo-video-cutter run 2\n"
+        << "source" << '\0' << share / "talk.mkv" << '\0' << "work" << '\0' << work << '\0';
     test::generate_video(dir / "clip.mkv", 2);
     test::generate_video(served / "long.mkv", 240);
     const std::vector<std::string> own_state = {"XDG_STATE_HOME=" + state.path().string()};
@@ -458,7 +496,8 @@ TEST(Program, AShareThatStopsAnsweringHoldsUpNothingElse) {
     const auto settled = [&] {
         std::set<std::string> left;
         for (const auto& entry : fs::directory_iterator(served.path())) left.insert(entry.path().filename());
-        return left == std::set<std::string>{"long.mkv", "talk.mkv"} && !fs::exists(records / "0000000000000001.run");
+        return left == std::set<std::string>{"long.mkv", "talk.mkv"} &&
+               !fs::exists(records / "0000000000000001.run");
     };
     EXPECT_TRUE(wait_until(settled, 30s)) << "a run was never settled";
     close_and_expect_success(next);
@@ -481,7 +520,6 @@ TEST(Program, TheWindowIsMappedOnceAlreadyTitledAndSized) {
 }
 
 // --- The window's conveniences, read back from the running program ---
-
 
 // Cancel during the first of three files, with a piece of an earlier run
 // beside the second: the real converter stops, its piece goes, the earlier
@@ -533,7 +571,9 @@ void choose_with_ctrl_o(ProgramInterp& interp, const std::string& path) {
         "set open [::vorlo_test::find . TButton -text Open]\n"
         "set entry [::vorlo_test::find [winfo parent $open] TEntry -state normal]\n"
         "$entry delete 0 end\n"
-        "$entry insert 0 {" + path + "}\n"
+        "$entry insert 0 {" +
+        path +
+        "}\n"
         "$open invoke");
 }
 
@@ -587,7 +627,7 @@ TEST(Program, TheDropAreaShowsItWillTakeFilesAndThenLooksAsBefore) {
     RunningProgram program(dir / "stderr.txt");
     ProgramInterp interp;
     const std::string own_look = interp.send(".drop_area cget -bg");
-    // Traced, not bound: tkdnd takes a binding's result as its answer.
+    // Traced, so that the commands' answers stay as they are.
     interp.send(
         "set ::vorlo_test::looks {}\n"
         "proc ::vorlo_test::look args {lappend ::vorlo_test::looks [.drop_area cget -bg]}\n"
@@ -630,8 +670,9 @@ TEST(Program, AFolderOfAnotherUserIsNeverWhereTheWindowsMeet) {
     ASSERT_EQ(chown(planted.c_str(), 65534, 65534), 0);
     const std::vector<std::string> planted_environment = {"XDG_RUNTIME_DIR=", "TMPDIR=" + foreign.path().string()};
     RunningProgram third(dir / "third.txt", {.environment = planted_environment});
-    RunningProgram fourth(dir / "fourth.txt",
-                          {.arguments = {dir / "clip.mkv"}, .opens_window = false, .environment = planted_environment});
+    RunningProgram fourth(
+        dir / "fourth.txt",
+        {.arguments = {dir / "clip.mkv"}, .opens_window = false, .environment = planted_environment});
     EXPECT_EQ(RunningProgram::xdnd_send({"count", title, "2"}), 0) << "a start used another user's folder";
     EXPECT_TRUE(fs::is_empty(planted));
 }
@@ -665,8 +706,8 @@ TEST(Program, AFloodOnItsChannelNeitherEndsItNorShutsOutALaterStart) {
 
     EXPECT_TRUE(wait_until(
         [&] {
-            return send_request(channel, "vorlo-video-cutter open 2\n" + dir / "clip.mkv" + std::string(2, '\0')) ==
-                   "taken\n";
+            return send_request(channel, "vorlo-video-cutter open 2\n" + dir / "clip.mkv" +
+                                             std::string(2, '\0')) == "taken\n";
         },
         30s));
     EXPECT_TRUE(wait_until([&] { return is_complete_piece(dir / "clip_part000.mp4"); }, 60s));
@@ -734,7 +775,8 @@ TEST(Program, NothingIsCutAtThisScreensDensityAndANameOfFortyCharactersShowsWhol
         "    foreach w [winfo children $top] {\n"
         "        if {[winfo class $w] in {Label Button TLabel TButton} && [winfo ismapped $w] &&\n"
         "            ([winfo reqwidth $w] > [winfo width $w] || [winfo reqheight $w] > [winfo height $w])} {\n"
-        "            lappend cut [list $w [winfo reqwidth $w]x[winfo reqheight $w] [winfo width $w]x[winfo height $w]]\n"
+        "            lappend cut [list $w [winfo reqwidth $w]x[winfo reqheight $w] [winfo width $w]x[winfo height "
+        "$w]]\n"
         "        }\n"
         "        lappend cut {*}[::vorlo_test::cut $w]\n"
         "    }\n"
@@ -786,8 +828,9 @@ TEST(Program, ADropOfTwentyThousandMissingFilesShowsAHandfulOfBoxes) {
         EXPECT_EQ(boxes[i - 1], "Failed: missing" + std::to_string(i) + ".mkv: No such file or directory");
     }
     const std::string summed = std::to_string(20000 - told_alone);
-    EXPECT_EQ(boxes.back(), summed + " more files of this drop: 0 finished, " + summed + " failed (the first: missing" +
-                                std::to_string(told_alone + 1) + ".mkv: No such file or directory)");
+    EXPECT_EQ(boxes.back(), summed + " more files of this drop: 0 finished, " + summed +
+                                " failed (the first: missing" + std::to_string(told_alone + 1) +
+                                ".mkv: No such file or directory)");
     EXPECT_EQ(interp.send(".status_line cget -text"), "Done! Ready for more.");
 }
 

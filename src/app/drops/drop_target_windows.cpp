@@ -1,6 +1,6 @@
 // Drops from Explorer: an OLE drop target on each registered widget's
 // window, reading the dropped files as CF_HDROP. What it tells the
-// application is what tkdnd tells it on X11.
+// application is what the XDND target tells it on X11.
 
 #include "app/drop_target.h"
 

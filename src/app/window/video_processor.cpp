@@ -1,12 +1,12 @@
 #include "app/video_processor.h"
 
-#include "app/drop_data.h"
-#include "app/drop_target.h"
 #include "app/background_error.h"
 #include "app/chosen_file.h"
+#include "app/drop_data.h"
+#include "app/drop_target.h"
+#include "app/dropped_list.h"
 #include "app/engine_check.h"
 #include "app/platform.h"
-#include "app/uri_list.h"
 
 #include <exception>
 #include <optional>
@@ -45,11 +45,17 @@ int app_command_proc(ClientData app, Tcl_Interp* interp, int objc, Tcl_Obj* cons
     }
 }
 
-// tkdnd hands a drop's data over as one list-quoted word and takes the
+// The drop target hands a drop's data over as one word and takes the
 // result as the drop's action.
 std::string on_drop(VideoProcessorApp& app, int objc, Tcl_Obj* const objv[]) {
     if (objc != 2) throw std::runtime_error("usage: vorlo_drop data");
     return app.drop(Tcl_GetString(objv[1]));
+}
+
+std::string on_drop_failed(VideoProcessorApp& app, int objc, Tcl_Obj* const objv[]) {
+    if (objc != 2) throw std::runtime_error("usage: vorlo_drop_failed reason");
+    app.drop_failed(Tcl_GetString(objv[1]));
+    return "";
 }
 
 std::string on_choose(VideoProcessorApp& app, int /*objc*/, Tcl_Obj* const* /*objv*/) {
@@ -67,7 +73,7 @@ std::string on_cancel(VideoProcessorApp& app, int objc, Tcl_Obj* const objv[]) {
 }
 
 // While files are dragged over the drop area it shows that it will take
-// them; the action goes back to tkdnd.
+// them.
 std::string on_drag_over(VideoProcessorApp& app, int objc, Tcl_Obj* const objv[]) {
     if (objc != 2) throw std::runtime_error("usage: vorlo_drag_over 1|0");
     app.show_drop_ready(std::string_view(Tcl_GetString(objv[1])) == "1");
@@ -91,7 +97,6 @@ VideoProcessorApp::VideoProcessorApp(TkRoot& root_window, const EngineLocator& l
       scale_(configure_main_window(root_window)),
       view_(std::make_shared<BatchesView>(root_window, status_label.path, scale_)),
       report_(root_window, view_) {
-
     std::string status_text = "System Ready";
     std::string status_color = "green";
     try {
@@ -105,10 +110,11 @@ VideoProcessorApp::VideoProcessorApp(TkRoot& root_window, const EngineLocator& l
 
     root.call({"label", label.path, "-text", drop_area_text, "-bg", "lightgray", "-font", "Arial 14", "-justify",
                "center"});
-    root.call({"pack", label.path, "-side", "top", "-padx", scale_(20), "-pady", scale_(20), "-expand", "1", "-fill",
-               "both"});
+    root.call({"pack", label.path, "-side", "top", "-padx", scale_(20), "-pady", scale_(20), "-expand", "1",
+               "-fill", "both"});
 
     Tcl_CreateObjCommand(root.interp(), drop_command, app_command_proc<on_drop>, this, nullptr);
+    Tcl_CreateObjCommand(root.interp(), drop_failed_command, app_command_proc<on_drop_failed>, this, nullptr);
     Tcl_CreateObjCommand(root.interp(), choose_command, app_command_proc<on_choose>, this, nullptr);
     Tcl_CreateObjCommand(root.interp(), drag_over_command, app_command_proc<on_drag_over>, this, nullptr);
     Tcl_CreateObjCommand(root.interp(), BatchRow::cancel_command, app_command_proc<on_cancel>, this, nullptr);
@@ -149,7 +155,8 @@ void VideoProcessorApp::start_batches(const EngineLocator& locate_guard_program)
 }
 
 VideoProcessorApp::~VideoProcessorApp() {
-    for (const char* command : {drop_command, choose_command, drag_over_command, BatchRow::cancel_command}) {
+    for (const char* command :
+         {drop_command, drop_failed_command, choose_command, drag_over_command, BatchRow::cancel_command}) {
         Tcl_DeleteCommand(root.interp(), command);
     }
 }
@@ -157,13 +164,19 @@ VideoProcessorApp::~VideoProcessorApp() {
 // Nothing to do is nothing done: a drop of no files is refused.
 std::string VideoProcessorApp::drop(const std::string& data) {
     show_drop_ready(false);
-    if (std::optional<std::string> list = take_dropped_uri_list(root.interp(), data)) {
+    if (std::optional<DroppedList> list = take_dropped_list(root.interp(), data)) {
         if (!has_items(*list)) return "refuse_drop";
-        return take_files([list = std::move(*list)] { return parse_uri_list(list); });
+        return take_files([list = std::move(*list)] { return dropped_items(list); });
     }
     std::vector<std::string> files = split_drop_data(data);
     if (files.empty()) return "refuse_drop";
     return take_files(std::move(files));
+}
+
+void VideoProcessorApp::drop_failed(const std::string& reason) {
+    show_drop_ready(false);
+    report_background_error(reason);
+    show_error(reason);
 }
 
 void VideoProcessorApp::open_files(const std::vector<std::string>& files) { take_files(files); }

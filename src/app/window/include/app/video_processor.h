@@ -33,13 +33,17 @@ public:
     VideoProcessorApp(const VideoProcessorApp&) = delete;
     VideoProcessorApp& operator=(const VideoProcessorApp&) = delete;
 
-    // UI thread: a drop of `data`: the token of a dropped uri-list (X11),
-    // or the dropped paths as a Tcl list (Windows). Hands them to the
+    // UI thread: a drop of `data`: the token of a dropped list (X11), or
+    // the dropped paths as a Tcl list (Windows). Hands them to the
     // batches, which take them apart, and returns at once the drop's action
     // for the drag source: "copy", or "refuse_drop" for a drop of no files
     // (the window stays as it was) and without a converter, whose error box
     // is shown after the drag source has its answer.
     std::string drop(const std::string& data);
+
+    // UI thread: a drop whose files could not be read; `reason` says so in
+    // one line, in an error box and on standard error.
+    void drop_failed(const std::string& reason);
 
     // UI thread: files named on the command line or by a later start of
     // the program; a batch, as if dropped.
