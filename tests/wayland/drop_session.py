@@ -203,25 +203,28 @@ def make_video(path):
                     str(path)], check=True, timeout=60)
 
 
-def drop(work, program):
-    video = work / "talk.mkv"
-    make_video(video)
-    x11 = start_shell(work)
-    step(f"GNOME Shell runs, Xwayland is {x11['DISPLAY']}")
+def start_program(work, program, x11):
+    """The program on Xwayland; its window's frame, placed on the right."""
+    process = start(open(work / "program.log", "w"), program, WAYLAND_DISPLAY="", **x11)
+    wait_for("program window", 30, lambda: frame_of(TITLE) or process.poll() is not None)
+    if process.poll() is not None:
+        raise Failed(f"the program ended with {process.returncode} before its window showed")
+    return move_window(TITLE, 560, 420)
 
-    program = start(open(work / "program.log", "w"), program, WAYLAND_DISPLAY="", **x11)
-    wait_for("program window", 30, lambda: frame_of(TITLE) or program.poll() is not None)
-    if program.poll() is not None:
-        raise Failed(f"the program ended with {program.returncode} before its window showed")
-    target = move_window(TITLE, 560, 420)
-    step(f"the program's window maps on Xwayland at {target}")
 
-    source_log = work / "source.log"
-    start(open(source_log, "w"), sys.executable, str(HERE / "drag_source.py"), str(video),
+def start_source(work, video):
+    """The GTK 4 drag source as a Wayland client; its frame, on the left."""
+    start(open(work / "source.log", "w"), sys.executable, str(HERE / "drag_source.py"), str(video),
           GDK_BACKEND="wayland", WAYLAND_DISPLAY="wayland-vorlo", DISPLAY="", GSK_RENDERER="cairo")
     wait_for("drag source window", 30, lambda: frame_of("Drag source"))
-    source = move_window("Drag source", 40, 40)
-    step(f"the GTK 4 drag source maps as a Wayland client at {source}")
+    return move_window("Drag source", 40, 40)
+
+
+def drag(work, source, target):
+    """Presses on the source, glides onto the drop area, checks that the
+    program lit it, and lets go."""
+    def source_said():
+        return (work / "source.log").read_text()
 
     pointer = Pointer()
     pointer.glide_to(source[0] + source[2] // 2, source[1] + source[3] // 2)
@@ -230,17 +233,27 @@ def drop(work, program):
     # where neither the text nor the dragged icon is.
     drop_x, drop_y = target[0] + target[2] // 2, target[1] + target[3] // 4
     pointer.glide_to(drop_x, drop_y, steps=40)
-    wait_for("drag begun in the source", 10, lambda: "drag-begin" in source_log.read_text())
-    step("the pointer drags: " + next(line for line in source_log.read_text().splitlines()
-                                          if line.startswith("drag-begin")))
+    wait_for("drag begun in the source", 10, lambda: "drag-begin" in source_said())
+    step("the pointer drags: " + next(line for line in source_said().splitlines() if line.startswith("drag-begin")))
     pointer.move_by(2, 0)
     wait_for("light steel blue drop area under the hovering drag", 10,
              lambda: colour_at(work, drop_x - 100, drop_y) == LIGHT_STEEL_BLUE)
     step("the program saw the drag enter: its drop area is light steel blue")
     pointer.button(False)
     pointer.stop()
-    wait_for("drag's end in the source", 10, lambda: "drag-end" in source_log.read_text())
+    wait_for("drag's end in the source", 10, lambda: "drag-end" in source_said())
 
+
+def drop(work, program):
+    video = work / "talk.mkv"
+    make_video(video)
+    x11 = start_shell(work)
+    step(f"GNOME Shell runs, Xwayland is {x11['DISPLAY']}")
+    target = start_program(work, program, x11)
+    step(f"the program's window maps on Xwayland at {target}")
+    source = start_source(work, video)
+    step(f"the GTK 4 drag source maps as a Wayland client at {source}")
+    drag(work, source, target)
     check_result(work)
 
 

@@ -41,6 +41,7 @@ timeout 20 weston-screenshooter
 # The window's place in X's pixels, which weston doubles.
 geometry=$(xwininfo -name "$title" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
     /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }')
+# shellcheck disable=SC2086 # the four numbers, split on purpose
 /usr/bin/python3 - wayland-screenshot-*.png window.png $geometry <<'EOF_PY'
 import sys
 import gi
