@@ -474,7 +474,9 @@ TEST(Guard, SyncsTheSourcesFolderAfterTheRenamesBeforeTheRecordSaysSettled) {
     test::TempDir dir, records, watch;
     write_earlier_pieces(dir);
     test::write_script(dir.path() / "ffmpeg", write_pieces("0 1", "new") + test::stand_in_statistics);
-    test::write_script(watch.path() / "guard", "exec /usr/bin/strace -f -y -qq -e signal=none -o '" +
+    // LeakSanitizer cannot run in a process that strace watches.
+    test::write_script(watch.path() / "guard", "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"\n"
+                                               "exec /usr/bin/strace -f -y -qq -e signal=none -o '" +
                                                    (watch / "calls") +
                                                    "' -e trace=rename,renameat,renameat2,fsync,fdatasync '" +
                                                    VORLO_GUARD + "' \"$@\"");
