@@ -218,10 +218,11 @@ TEST_F(Batches, EachRunningBatchHasARowThatGoesAwayWithIt) {
     EXPECT_EQ(tk.eval("pack slaves ."), ".drop_area .unheld_note .status_line .batch2 .batch1");
     EXPECT_EQ(tk.eval("dict get [pack info .drop_area] -expand"), "1");
 
+    // Once nothing converts, the line has nothing left to say.
     std::ofstream(dir.path() / "release") << "";
     ASSERT_TRUE(wait_for_status_log(std::string(running) + " " + running + " " + done));
     tk.eval("update idletasks");
-    EXPECT_EQ(tk.eval("pack slaves ."), ".drop_area .unheld_note .status_line");
+    EXPECT_EQ(tk.eval("pack slaves ."), ".drop_area .status_line");
 }
 
 TEST_F(Batches, ManyDropsWaitForAConverterAndTheirRowsLeaveTheDropAreaItsRoom) {
