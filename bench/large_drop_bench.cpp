@@ -1,6 +1,6 @@
 // A large drop made as a file manager makes it, over XDND from another
-// process: the event loop's longest stall across the whole drop (tkdnd
-// fetching the uri-list, the drop handler, the batch starting), in the
+// process: the event loop's longest stall across the whole drop (the drop
+// target reading the uri-list, the drop handler, the batch starting), in the
 // program's interpreter and in a plain wish window with tkdnd given the
 // same drop. The dropped files do not exist, so that each fails at once and
 // the drop is all there is to measure; boxes are replaced by a procedure
