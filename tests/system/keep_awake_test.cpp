@@ -129,6 +129,11 @@ TEST(KeepAwake, WhereLogindRefusesOrIsAbsentThePortalAndThenTheScreenSaverAreAsk
          "GLib.timeout_add(200, lambda: objects[path].EmitSignal('org.freedesktop.portal.Request', "
          "'Response', 'ua{sv}', [dbus.UInt32(2), dbus.Dictionary({}, signature='sv')]) or False)\n"},
         {false, "never says", ""},
+        // A portal that does not name its request after our token, and
+        // whose refusal comes before its answer.
+        {true, "refuses before it answers",
+         "objects[path].EmitSignal('org.freedesktop.portal.Request', 'Response', 'ua{sv}', "
+         "[dbus.UInt32(2), dbus.Dictionary({}, signature='sv')])\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("a portal that ") + c.portal);

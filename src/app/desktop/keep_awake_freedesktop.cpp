@@ -58,6 +58,13 @@ std::string request_path(const char* unique, const std::string& token) {
     return "/org/freedesktop/portal/desktop/request/" + sender + "/" + token;
 }
 
+// Our own unique name on the bus that `message` came on.
+const char* unique_name(sd_bus_message& message) {
+    const char* unique = nullptr;
+    sd_bus_get_unique_name(sd_bus_message_get_bus(&message), &unique);
+    return unique;
+}
+
 }  // namespace
 
 class KeepAwake::Holder {
@@ -101,9 +108,15 @@ private:
         bool given_up = false;  // passed over: what it grants later is given back
         // The portal's: the token that names our request, then the
         // portal's unique name and its request once it answered, and the
-        // answers (code by sender) that came on our request's path before.
+        // Responses that came before that answer. A portal that does not
+        // name its request after our token sends them on another path,
+        // which only its answer tells.
+        struct Early {
+            std::string sender, path;
+            std::uint32_t code;
+        };
         std::string token, portal, request;
-        std::vector<std::pair<std::string, std::uint32_t>> early;
+        std::vector<Early> early;
     };
 
     // logind's inhibitor lasts while its descriptor is open, whatever
@@ -284,8 +297,11 @@ private:
         }
         asked.portal = sender;
         asked.request = request.request;
-        for (const auto& [from, code] : asked.early) {
-            if (from == asked.portal) return on_portal_response(asked, code), 0;
+        const std::string ours = request_path(unique_name(*answer), asked.token);
+        for (const Ask::Early& early : asked.early) {
+            if (early.sender == asked.portal && (early.path == ours || early.path == asked.request)) {
+                return on_portal_response(asked, early.code), 0;
+            }
         }
         asked.early.clear();
         wait_for_answer();
@@ -302,11 +318,9 @@ private:
             sd_bus_message_read(signal, "u", &code) < 0) {
             return 0;
         }
-        const char* unique = nullptr;
-        sd_bus_get_unique_name(sd_bus_message_get_bus(signal), &unique);
-        const bool ours = path == request_path(unique, asked->token);
+        const bool ours = path == request_path(unique_name(*signal), asked->token);
         if (asked->request.empty()) {
-            if (ours) asked->early.emplace_back(sender, code);
+            asked->early.push_back({sender, path, code});
         } else if (sender == asked->portal && (ours || path == asked->request)) {
             holder.stop_waiting();
             holder.on_portal_response(*asked, code);
