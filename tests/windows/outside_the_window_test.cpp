@@ -121,8 +121,12 @@ TEST(WindowsOutsideTheWindow, AConversionKeepsWindowsAwakeShowsOnTheTaskbarAndFl
     const auto at = [](const std::string& call) {
         return std::find(calls.begin(), calls.end(), call) - calls.begin();
     };
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.front(), "power request: Converting slow talk.mkv (1 of 1)");
+    // The request waits for the converter's first progress, so the taskbar
+    // may show the file before it.
+    const auto held = at("power request: Converting slow talk.mkv (1 of 1)");
+    ASSERT_LT(held, static_cast<long>(calls.size())) << "no power request";
+    EXPECT_EQ(count_of("power request: Converting slow talk.mkv (1 of 1)"), 1u);
+    EXPECT_LT(held, at("flash"));
     EXPECT_LT(at("state normal"), at("flash"));
     std::vector<long> progress;
     for (const std::string& call : calls) {
