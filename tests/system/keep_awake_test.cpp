@@ -160,13 +160,25 @@ TEST(KeepAwake, WhereLogindRefusesOrIsAbsentThePortalAndThenTheScreenSaverAreAsk
         test::generate_video(dir / "talk.mkv", c.answer.empty() ? 240 : 120);
         RunningProgram program(dir / "stderr.txt", {.environment = buses.environment()});
         ASSERT_EQ(RunningProgram::xdnd_send({"drop", test::title, dir / "talk.mkv"}), 0);
+        // The keepers are asked once the converter reports: a loaded machine
+        // may take a while to start it.
+        ASSERT_TRUE(test::wait_until(
+            [&] {
+                return test::written_in_progress(dir.path(), "talk_part000.mp4") ||
+                       std::filesystem::exists(dir / "talk_part000.mp4");
+            },
+            60s));
         EXPECT_TRUE(test::wait_until(
             [&] {
                 return buses.calls_to(Bus::session, saver, saver_path).find("Converting talk.mkv (1 of 1)") !=
                        std::string::npos;
             },
             30s))
-            << "the screen saver was not asked";
+            << "the screen saver was not asked; the program said: " << program.error_output()
+            << "\nlogind was asked: "
+            << (c.logind_refuses ? buses.calls_to(Bus::system, logind, logind_path) : "(none)")
+            << "\nthe portal was asked: " << buses.calls_to(Bus::session, portal, portal_path)
+            << "\nthe screen saver was asked: " << buses.calls_to(Bus::session, saver, saver_path);
         EXPECT_NE(buses.calls_to(Bus::session, portal, portal_path).find("Inhibit"), std::string::npos)
             << "the portal was not asked";
         if (c.logind_refuses) {
