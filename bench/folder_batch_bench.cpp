@@ -42,6 +42,7 @@ public:
         ended_ = true;
         changed_.notify_all();
     }
+    void ended_run_settled(const std::string&) override {}
     void worker_ending() override {}
 
 private:

@@ -26,11 +26,16 @@ bool same_file(const SourceFile& a, const SourceFile& b) {
 Batches::Batches(Converter converter, BatchObserver& observer, std::size_t converters, RunRecords records)
     : converter_(std::move(converter)),
       observer_(observer),
+      settling_link_(std::make_shared<ObserverLink>(observer)),
       pool_(std::make_unique<ConverterPool>(converters)),
       claims_(std::move(records)),
       enforcer_([this](std::stop_token stopping) { enforce_stops(stopping); }) {}
 
 Batches::~Batches() {
+    {
+        std::lock_guard lock(settling_link_->mutex);
+        settling_link_->observer = nullptr;
+    }
     pool_->close();
     std::list<Worker> workers;
     {
@@ -43,7 +48,14 @@ Batches::~Batches() {
 // The settling thread owns its copy of the records: it may outlive the
 // batches, and the program never waits for it.
 void Batches::settle_ended_runs() {
-    std::thread([records = claims_.records()] { records.settle_ended_runs(); }).detach();
+    std::thread([records = claims_.records(), link = settling_link_] {
+        records.settle_ended_runs([&](const std::string& line) {
+            std::lock_guard lock(link->mutex);
+            if (link->observer) link->observer->ended_run_settled(line);
+        });
+        std::lock_guard lock(link->mutex);
+        if (link->observer) link->observer->worker_ending();
+    }).detach();
 }
 
 BatchId Batches::start(std::vector<std::string> paths) {

@@ -9,6 +9,7 @@
 #include "system/standard_error.h"
 #include "system/utf8_path.h"
 #include "system/file_access.h"
+#include "conversion/settlement.h"
 #include "work_folder.h"
 
 #include <algorithm>
@@ -110,22 +111,21 @@ std::string work_pattern(const SourceFile& source, const std::string& work_name)
     return output_pattern(in_work);
 }
 
-// The guard settles the run; when it ended before it could (ended for
-// good after a stop), the window does. A run whose folder was moved or
-// went away meanwhile is left to a later start, which settles it once the
-// folder is back where it was.
-RecordedRun settled_run(RunRecord& record, const SourceFile& source) {
-    RecordedRun run = record.read();
-    if (run.settled) return run;
+// The guard settles the run; where it ended before it could (ended for
+// good after a stop) or left something for later, the window takes the
+// settlement up where it stopped. A run that cannot be settled now (its
+// folder was moved or went away meanwhile, a piece could not go back) is
+// left with its record to a later start.
+Settlement settled_run(RunRecord& record, const SourceFile& source, const RecordedRun& run) {
     try {
-        const Settlement settled = settle_run(run);
-        run.abandoned = settled.abandoned;
-        run.placed = settled.placed;
+        RunNotes notes = record.notes();
+        const Settlement settled = settle_run(run, notes);
+        if (!settled.settled) record.leave_for_later();
+        return settled;
     } catch (const std::exception&) {
         record.leave_for_later();
         throw std::runtime_error(source.shown_name + ": its folder was moved or went away while it converted");
     }
-    return run;
 }
 
 }  // namespace
@@ -158,17 +158,23 @@ std::size_t convert_to_pieces(const Converter& converter, const SourceFile& sour
     try {
         status = run_process(argv, forward_and_read, stop, record.handle_for_guard());
     } catch (...) {
-        settle_run(record.read());  // the guard did not start: its work folder goes
+        settled_run(record, source, record.read());  // the guard did not start: its work folder goes
         throw;
     }
     output.finish();
-    const RecordedRun run = settled_run(record, source);
-    if (stop && stop->requested() && !(run.finished && !run.abandoned)) throw ConversionCancelled(source.shown_name);
-    if (run.abandoned) throw std::runtime_error(one_line(source.shown_name + ": " + *run.abandoned, longest_reason));
+    const RecordedRun run = record.read();
+    const Settlement settled = settled_run(record, source, run);
+    if (settled.stuck) throw std::runtime_error(*settlement_text(run, settled));
+    if (stop && stop->requested() && !(run.finished && !settled.abandoned)) throw ConversionCancelled(source.shown_name);
+    if (settled.abandoned) throw std::runtime_error(*settlement_text(run, settled));
+    // Why the guard gave the run up before it finished (its converter did
+    // not start, or wrote nothing).
+    if (!run.finished && run.abandoned)
+        throw std::runtime_error(one_line(source.shown_name + ": " + *run.abandoned, longest_reason));
     if (!status.succeeded() || output.output_failed() || !run.finished) {
         throw std::runtime_error(failure_description(source, output, status));
     }
-    return run.placed;
+    return settled.placed;
 }
 
 }  // namespace vorlo

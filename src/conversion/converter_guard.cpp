@@ -7,6 +7,7 @@
 #include "system/file_access.h"
 #include "system/sleep_inhibitor.h"
 #include "guard_process.h"
+#include "conversion/settlement.h"
 #include "work_folder.h"
 
 #include <cstdio>
@@ -28,14 +29,15 @@ bool wrote_a_piece(const RecordedRun& run) {
 }
 
 // Notes how the run ended, then settles it. What cannot be settled now (its
-// folder cannot be reached) is left to the window or the next start.
+// folder cannot be reached, a piece could not go back) is left, with its
+// record, to the window or the next start; the window reads the rest from
+// the record.
 void settle(GuardedRecord& record, RecordedRun run) {
-    if (run.finished) record.note_finished();
     try {
-        const Settlement settled = settle_run(run);
-        if (settled.abandoned) record.note_abandoned(*settled.abandoned);
-        if (settled.placed > 0) record.note_placed(settled.placed);
-        record.note_settled();
+        RunNotes notes = record.notes();
+        if (run.finished) notes.finished();
+        const Settlement settled = settle_run(run, notes);
+        if (settled.stuck) std::fprintf(stderr, "vorlo-video-cutter: %s\n", settlement_text(run, settled)->c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vorlo-video-cutter: %s\n", e.what());
     }
@@ -63,7 +65,8 @@ ExitStatus run(std::intptr_t record_handle, const std::vector<std::string>& conv
             },
             nullptr, record_handle, ProcessGroup::ours);
     } catch (const std::exception& e) {
-        record.note_abandoned(e.what());  // the converter did not start
+        run->abandoned = e.what();  // the converter did not start
+        record.notes().abandoned(*run->abandoned);
         settle(record, *run);
         return {ExitStatus::Ending::exited, 1};
     }
@@ -74,7 +77,7 @@ ExitStatus run(std::intptr_t record_handle, const std::vector<std::string>& conv
         status.succeeded() && output.wrote_its_statistics() && !stop_requested() && !output.output_failed();
     if (run->finished && !wrote_a_piece(*run)) {
         run->finished = false;
-        record.note_abandoned("the converter wrote no piece");
+        record.notes().abandoned("the converter wrote no piece");
     }
     settle(record, *run);
     return status;

@@ -3,6 +3,7 @@
 #include "conversion/source_path.h"
 #include "system/utf8_path.h"
 #include "system/locked_file.h"
+#include "conversion/settlement.h"
 #include "work_folder.h"
 
 #include <algorithm>
@@ -103,11 +104,26 @@ std::optional<RecordedRun> parse_record(std::string_view content) {
     if (fields.size() < 4) return run;  // ended before its work folder was made: nothing to settle
     if (fields[2] != "work" || !is_work_folder_name(fields[3])) return std::nullopt;
     run.work_folder = std::string(fields[3]);
+    const SourcePath source = split_source_path(run.source_path);
     for (std::size_t i = 4; i < fields.size(); ++i) {
         if (fields[i] == "finished") run.finished = true;
         if (fields[i] == "settled") run.settled = true;
         if (fields[i] == "abandoned" && i + 1 < fields.size()) run.abandoned = std::string(fields[++i]);
-        if (fields[i] == "placed" && i + 1 < fields.size()) run.placed = count_of(fields[++i]);
+        if (fields[i] == "placed" && i + 1 < fields.size()) {
+            run.placed = count_of(fields[++i]);
+            run.placed_noted = true;
+        }
+        if (fields[i] == "placing" && i + 1 < fields.size()) {
+            const std::size_t count = count_of(fields[++i]);
+            if (count > fields.size() - i - 1) return std::nullopt;  // a note is written whole or not at all
+            std::vector<std::string> pieces;
+            for (std::size_t n = 0; n < count; ++n) {
+                const std::string_view piece = fields[++i];
+                if (!is_piece_name(source, piece)) return std::nullopt;
+                pieces.emplace_back(piece);
+            }
+            run.placing = std::move(pieces);
+        }
     }
     return run;
 }
@@ -159,14 +175,25 @@ GuardedRecord::GuardedRecord(GuardedRecord&&) noexcept = default;
 GuardedRecord::~GuardedRecord() = default;
 
 std::optional<RecordedRun> GuardedRecord::read() const { return parse_record(file_->read_all()); }
-void GuardedRecord::note_finished() { file_->append(field("finished"), true); }
-void GuardedRecord::note_abandoned(const std::string& reason) {
-    file_->append(field("abandoned") + field(reason), true);
+
+RunState state_of(const RecordedRun& run) {
+    if (run.settled) return RunState::settled;
+    if (!run.finished) return RunState::converting;
+    if (run.abandoned) return RunState::abandoned;
+    if (run.placed_noted) return RunState::placed;
+    if (run.placing) return RunState::placing;
+    return RunState::finished;
 }
-void GuardedRecord::note_placed(std::size_t pieces) {
-    file_->append(field("placed") + field(std::to_string(pieces)), true);
+
+void RunNotes::finished() { file_.append(field("finished"), true); }
+void RunNotes::placing(const std::vector<std::string>& pieces) {
+    std::string note = field("placing") + field(std::to_string(pieces.size()));
+    for (const std::string& piece : pieces) note += field(piece);
+    file_.append(note, true);
 }
-void GuardedRecord::note_settled() { file_->append(field("settled"), true); }
+void RunNotes::placed(std::size_t pieces) { file_.append(field("placed") + field(std::to_string(pieces)), true); }
+void RunNotes::abandoned(const std::string& reason) { file_.append(field("abandoned") + field(reason), true); }
+void RunNotes::settled() { file_.append(field("settled"), true); }
 
 RunRecords::RunRecords(fs::path folder) : folder_(std::move(folder)) {}
 
@@ -189,7 +216,7 @@ RunRecord RunRecords::Look::record(const std::string& source_path) const {
     return RunRecord(folder_, source_path);
 }
 
-void RunRecords::settle_ended_runs() const {
+void RunRecords::settle_ended_runs(const std::function<void(const std::string&)>& tell) const {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder_, ec)) {
         if (entry.path().extension() != record_extension) continue;
@@ -202,8 +229,11 @@ void RunRecords::settle_ended_runs() const {
                 ended->rename_to(fs::path(entry.path()).concat(".refused"));
                 continue;
             }
-            if (!run->settled) settle_run(*run);
-            ended->remove();
+            RunNotes notes(*ended);
+            const Settlement settled = settle_run(*run, notes);
+            if (const auto told = settlement_text(*run, settled)) tell(*told);
+            // One that could not be settled whole waits, as it is, for a later start.
+            if (settled.settled) ended->remove();
         } catch (const std::exception& e) {
             // Its folder cannot be reached now (a drive not plugged in): a later look settles it.
             std::fprintf(stderr, "vorlo-video-cutter: %s\n", e.what());

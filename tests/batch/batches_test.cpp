@@ -55,6 +55,7 @@ public:
         add(std::to_string(batch) + " cancelled " + file.shown_name);
     }
     void batch_ended(BatchId batch) override { add(std::to_string(batch) + " ended"); }
+    void ended_run_settled(const std::string& line) override { add("settled: " + line); }
     void worker_ending() override {}
 
     std::vector<std::string> lines() {

@@ -60,6 +60,8 @@ std::string failure_of_with(const std::string& ffmpeg_path, const std::string& f
 
 std::string failure_of(const std::string& file_path) { return failure_of_with(ffmpeg, file_path); }
 
+void say_on_standard_error(const std::string& line) { std::fprintf(stderr, "told: %s\n", line.c_str()); }
+
 TEST(ConversionJob, CutsASixteenMinuteSourceIntoTwo720LinePieces) {
     test::TempDir dir;
     const std::string source = dir / "talk.mkv";
@@ -181,9 +183,9 @@ std::string write_pieces(const std::string& numbers, const std::string& content)
 
 // The names in `dir`, sorted, with the content of each piece: what a user
 // would find there.
-std::string folder_listing(const test::TempDir& dir) {
+std::string folder_listing(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
         if (name == "ffmpeg") continue;
         const std::string content = name.ends_with(".mp4") ? test::read_file(entry.path()) : "";
@@ -193,6 +195,16 @@ std::string folder_listing(const test::TempDir& dir) {
     std::string listing;
     for (const auto& name : names) listing += name + " ";
     return listing;
+}
+
+std::string folder_listing(const test::TempDir& dir) { return folder_listing(dir.path()); }
+
+// The folder where a run's pieces that could not be put in place are kept,
+// as its failure names it.
+fs::path kept_in(const std::string& failure) {
+    const std::string said = "; they are kept in ";
+    const auto at = failure.rfind(said);
+    return at == std::string::npos ? fs::path() : fs::path(failure.substr(at + said.size()));
 }
 
 // Earlier pieces of the source, one past a gap, and a piece of another name.
@@ -275,8 +287,9 @@ std::size_t records_left(const test::TempDir& records) {
 }
 
 // A finished run whose piece cannot replace the earlier one (here another
-// user's, in a folder open to all with the sticky bit, as /tmp is) keeps
-// none of its pieces and leaves every earlier one as it was, and says why.
+// user's, in a folder open to all with the sticky bit, as /tmp is) puts
+// none of its pieces in place, leaves every earlier one as it was, and
+// says why and where its own are kept.
 TEST(ConversionJob, APieceThatCannotBeReplacedLeavesEveryEarlierPieceAsItWas) {
     if (geteuid() != 0) GTEST_SKIP() << "a piece of another user's needs root to make";
     test::TempDir dir;
@@ -292,8 +305,12 @@ TEST(ConversionJob, APieceThatCannotBeReplacedLeavesEveryEarlierPieceAsItWas) {
     const test::TempDir programs;
     const std::string ffmpeg_path = dir / "ffmpeg", source = dir / "talk.mov", guard = guard_for_anyone(programs);
     const std::string failure = test::run_unprivileged([&] { return failure_of_with(ffmpeg_path, source, guard); });
-    expect_failure(failure, "talk.mov: cannot put the piece talk_part001.mp4 in place: ", "Operation not permitted");
-    EXPECT_EQ(folder_listing(dir), earlier_listing);
+    expect_failure(failure, "talk.mov: its pieces could not be put in place: cannot set the earlier piece talk_part001.mp4 aside: ",
+                   "Operation not permitted");
+    const fs::path kept = kept_in(failure);
+    ASSERT_EQ(kept.parent_path(), dir.path()) << failure;
+    EXPECT_EQ(folder_listing(dir), kept.filename().string() + " " + earlier_listing);
+    EXPECT_EQ(folder_listing(kept), "talk_part000.mp4=new talk_part001.mp4=new talk_part002.mp4=new talk_part003.mp4=new ");
 }
 
 // A folder renamed while its source converts: the run fails saying so, the
@@ -365,7 +382,7 @@ TEST(Guard, SettlesARunWhoseWindowHasGoneByHowItsConverterEnded) {
         // The guard has settled the run once nobody holds its record; what
         // is left of that is the record itself.
         wait_for([&] {
-            RunRecords(records.path()).settle_ended_runs();
+            RunRecords(records.path()).settle_ended_runs(say_on_standard_error);
             return records_left(records) == 0;
         });
         fs::remove(dir / "go");
@@ -517,7 +534,7 @@ TEST(RunRecords, TheNextStartSettlesWhatAKilledGuardLeftAndNothingElse) {
         {"finished, killed while moving into place", finished, {"talk_part000.mp4"},
          "other_part001.mp4=other talk.mov talk_part000.mp4=new talk_part001.mp4=new talk_part003.mp4=old3 "},
         {"abandoned, killed while undoing", finished + "abandoned\0in use\0"s, {"talk_part000.mp4"},
-         earlier_listing},
+         work + " " + earlier_listing},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -533,7 +550,7 @@ TEST(RunRecords, TheNextStartSettlesWhatAKilledGuardLeftAndNothingElse) {
         }
         std::ofstream(records / "0000000000000001.run") << record_text(dir / "talk.mov", work, c.notes);
 
-        RunRecords(records.path()).settle_ended_runs();
+        RunRecords(records.path()).settle_ended_runs(say_on_standard_error);
         EXPECT_EQ(folder_listing(dir), c.left);
         EXPECT_EQ(records_left(records), 0u);
     }
@@ -560,7 +577,7 @@ TEST(RunRecords, EarlierPiecesThatVersion020SetAsideComeBack) {
     std::ofstream(records / "2.run") << record("../notes.txt", "talk_part002.mp4");
     std::ofstream(records / "3.run") << record(".talk_part003.mp4.kept-" + token, "other_part001.mp4");
 
-    RunRecords(records.path()).settle_ended_runs();
+    RunRecords(records.path()).settle_ended_runs(say_on_standard_error);
     EXPECT_EQ(folder_listing(dir), earlier_listing);
     EXPECT_FALSE(fs::exists(records / "1.run"));
     EXPECT_TRUE(fs::exists(records / "2.run.refused"));
@@ -603,7 +620,7 @@ TEST(RunRecords, ARecordThatNamesAnythingElseIsRefusedAndOneOutOfReachWaits) {
     std::ofstream(records / "8.run") << record_text(dir / "talk.mov", linked, finished);
     std::ofstream(records / "9.run") << record_text(dir / "talk.mov", linking, "");
 
-    RunRecords(records.path()).settle_ended_runs();
+    RunRecords(records.path()).settle_ended_runs(say_on_standard_error);
     EXPECT_EQ(test::read_file(dir / "notes.txt"), "mine");
     EXPECT_EQ(test::read_file(dir.path() / work / "notes.txt"), "theirs");
     EXPECT_EQ(test::read_file(dir / "other_part001.mp4"), "other");
@@ -614,7 +631,7 @@ TEST(RunRecords, ARecordThatNamesAnythingElseIsRefusedAndOneOutOfReachWaits) {
     ASSERT_TRUE(fs::exists(records / "7.run")) << "a record out of reach was thrown away";
 
     fs::create_directory(dir / "unplugged");
-    RunRecords(records.path()).settle_ended_runs();
+    RunRecords(records.path()).settle_ended_runs(say_on_standard_error);
     EXPECT_FALSE(fs::exists(records / "7.run"));
 }
 

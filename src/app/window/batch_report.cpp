@@ -60,6 +60,10 @@ void BatchReport::batch_ended(BatchId batch) {
     post([batch](BatchesView& view) { view.batch_ended(batch); });
 }
 
+void BatchReport::ended_run_settled(const std::string& line) {
+    post([line](BatchesView& view) { view.notice("warning", "An earlier conversion", line); });
+}
+
 // The worker allocated through Tcl when it posted; its per-thread cache
 // would otherwise stay behind with every ended batch.
 void BatchReport::worker_ending() { Tcl_FinalizeThread(); }

@@ -39,6 +39,11 @@ public:
     // rest of the batch is skipped.
     virtual void file_cancelled(BatchId batch, const FileInBatch& file) = 0;
     virtual void batch_ended(BatchId batch) = 0;
+    // What a person must know of settling a run that ended before its
+    // guard could settle it (after a crash): one line that names the file.
+    // From the thread that settles those runs, whose last call is
+    // worker_ending too.
+    virtual void ended_run_settled(const std::string& line) = 0;
     // Lets the observer release what it keeps for the calling thread.
     virtual void worker_ending() = 0;
 };

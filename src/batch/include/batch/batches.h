@@ -57,8 +57,9 @@ public:
 
     // Settles, on a thread of its own, the runs whose guard ended before it
     // could (killed, or the power went): a run that finished gets its pieces
-    // moved into place, any other loses its own. The window never waits for
-    // it: a share that does not answer holds up that thread alone.
+    // moved into place, any other loses its own; the observer hears what a
+    // person must know of it. The window never waits for it: a share that
+    // does not answer holds up that thread alone.
     void settle_ended_runs();
 
     static constexpr std::chrono::seconds grace_period{3};
@@ -95,8 +96,17 @@ private:
     void join_finished_workers();
     void cancel_worker(Worker& worker);
 
+    // The settling thread's way to the observer, which it may outlive:
+    // closed when the batches go.
+    struct ObserverLink {
+        explicit ObserverLink(BatchObserver& heard) : observer(&heard) {}
+        std::mutex mutex;
+        BatchObserver* observer;
+    };
+
     const Converter converter_;
     BatchObserver& observer_;
+    std::shared_ptr<ObserverLink> settling_link_;
     std::unique_ptr<ConverterPool> pool_;
     Claims claims_;
     std::mutex workers_mutex_;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,8 +24,12 @@ struct RecordedRun {
     // Why the finished pieces could not all be moved into place; the run
     // then keeps none of them.
     std::optional<std::string> abandoned;
-    std::size_t placed = 0;  // pieces moved into place, numbered from 000
-    bool settled = false;  // nothing of the run is left to do
+    // The pieces about to move into place, named before the first of them
+    // moves, so that whoever goes on knows them all.
+    std::optional<std::vector<std::string>> placing;
+    bool placed_noted = false;  // they all stand in place
+    std::size_t placed = 0;     // pieces moved into place, numbered from 000
+    bool settled = false;       // nothing of the run is left to do
 
     // Earlier pieces that version 0.2.0 set aside beside the source while
     // its run converted: the hidden name, and the piece's name they get back.
@@ -33,6 +38,27 @@ struct RecordedRun {
         std::string piece;
     };
     std::vector<SetAside> set_aside;
+};
+
+// Where a run stands, by its record. Each state is on the disk before the
+// step that it allows, and says who may act: a run converting belongs to
+// its guard; any other state, to whoever holds the record.
+enum class RunState { converting, finished, placing, placed, abandoned, settled };
+RunState state_of(const RecordedRun& run);
+
+// The notes that move a run from state to state, each on the disk before
+// the caller acts on it. Throws std::system_error.
+class RunNotes {
+public:
+    explicit RunNotes(LockedFile& file) : file_(file) {}
+    void finished();
+    void placing(const std::vector<std::string>& pieces);
+    void placed(std::size_t pieces);
+    void abandoned(const std::string& reason);
+    void settled();
+
+private:
+    LockedFile& file_;
 };
 
 // The record of one conversion while it runs: a file in the records folder
@@ -57,8 +83,11 @@ public:
     // What the record says now, the guard's notes included.
     RecordedRun read() const;
 
-    // The run cannot be settled now (its folder went away): the record is
-    // let go as it is, for a later start to settle once the folder is back.
+    // For the window that settles a run whose guard ended before it could.
+    RunNotes notes() { return RunNotes(*file_); }
+
+    // The run cannot be settled now (its folder went away, a piece could
+    // not go back): the record is let go as it is, for a later start.
     void leave_for_later();
 
     // The record's file, for the guard and its converter to hold as long as
@@ -84,10 +113,7 @@ public:
 
     // None when the record is not one this program wrote.
     std::optional<RecordedRun> read() const;
-    void note_finished();
-    void note_abandoned(const std::string& reason);
-    void note_placed(std::size_t pieces);
-    void note_settled();
+    RunNotes notes() { return RunNotes(*file_); }
 
 private:
     std::unique_ptr<LockedFile> file_;
@@ -122,9 +148,10 @@ public:
     // it is settled. A run whose folder cannot be reached now (a drive that
     // is not plugged in) waits for a later look; a record that is not one of
     // this program's is refused, left as NAME.refused and said on standard
-    // error. May block as long as a file system does not answer: never call
-    // it where that blocks a window.
-    void settle_ended_runs() const;
+    // error. What the user must hear of (pieces that could not be put in
+    // place or back) is told, one line each. May block as long as a file
+    // system does not answer: never call it where that blocks a window.
+    void settle_ended_runs(const std::function<void(const std::string&)>& tell) const;
 
 private:
     std::filesystem::path folder_;

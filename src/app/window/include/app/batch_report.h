@@ -31,6 +31,7 @@ public:
     void file_failed(BatchId batch, const FileInBatch& file, const std::string& reason) override;
     void file_cancelled(BatchId batch, const FileInBatch& file) override;
     void batch_ended(BatchId batch) override;
+    void ended_run_settled(const std::string& line) override;
     void worker_ending() override;
 
 private:
