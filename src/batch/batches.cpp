@@ -1,8 +1,8 @@
 #include "batch/batches.h"
 
 #include "conversion/display_text.h"
-#include "system/utf8_path.h"
 #include "converter_pool.h"
+#include "system/utf8_path.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -15,11 +15,6 @@ namespace vorlo {
 namespace {
 
 constexpr std::size_t longest_shown_path = 160;
-
-bool same_file(const SourceFile& a, const SourceFile& b) {
-    std::error_code ec;
-    return std::filesystem::equivalent(path_from_utf8(a.path), path_from_utf8(b.path), ec);
-}
 
 }  // namespace
 
@@ -89,7 +84,8 @@ void Batches::cancel_all() {
         if (!worker.done) cancel_worker(worker);
     }
     const bool all_ended = worker_ended_.wait_for(lock, ending_wait, [&] {
-        return std::all_of(workers_.begin(), workers_.end(), [](const Worker& worker) { return worker.done.load(); });
+        return std::all_of(workers_.begin(), workers_.end(),
+                           [](const Worker& worker) { return worker.done.load(); });
     });
     if (!all_ended) return;
     for (Worker& worker : workers_) worker.thread.join();
@@ -197,7 +193,7 @@ bool Batches::process_video(Batch& batch, std::size_t index) {
     if (const auto earlier = batch.replaces[index]) {
         const SourceFile& other = batch.files[*earlier];
         observer_.file_failed(batch.id, place,
-                              same_file(file, other)
+                              same_source_file(file, other)
                                   ? file.shown_name + " was dropped twice"
                                   : file.shown_name + ": its pieces would replace those of " + other.shown_name +
                                         ", dropped with it");

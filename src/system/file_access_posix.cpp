@@ -65,7 +65,8 @@ std::error_code remove_entry(const std::filesystem::path& path) {
 
 void make_writable(const std::filesystem::path& file) {
     std::error_code ec;
-    std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add, ec);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add,
+                                 ec);
 }
 
 std::optional<std::uintmax_t> file_size_of(const std::filesystem::path& file) {
@@ -76,6 +77,12 @@ std::optional<std::uintmax_t> file_size_of(const std::filesystem::path& file) {
 }
 
 void hide_file(const std::filesystem::path&) {}
+
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
 
 std::optional<std::string> name_trouble(std::string_view) { return std::nullopt; }
 

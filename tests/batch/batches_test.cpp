@@ -194,11 +194,14 @@ TEST_F(BatchCore, ConvertersBeyondThePoolWaitTheirTurnInOrder) {
 TEST_F(BatchCore, NoConversionWritesOverAnotherOrItsSource) {
     struct Case {
         std::string running;
-        std::string second;  // "./" for the running file spelled another way
+        std::string second;  // "./slow.mov" and "SLOWTA~1.MOV" spell the running file another way
         std::string reason;
     };
     const Case cases[] = {
         {"slow.mov", "./slow.mov", "slow.mov is already being converted"},
+        // Windows' 8.3 short name of the running file; here a link to it,
+        // as Linux's vfat takes short names too.
+        {"slow talk.mov", "SLOWTA~1.MOV", "SLOWTA~1.MOV is already being converted"},
         {"slow.mov", "slow.mkv",
          "slow.mkv: its pieces would be written over those of slow.mov, which is being converted"},
         {"slow.mkv", "slow_part000.mp4", "slow_part000.mp4 is being written as a piece of slow.mkv"},
@@ -226,12 +229,17 @@ TEST_F(BatchCore, NoConversionWritesOverAnotherOrItsSource) {
             while (test::read_file(dir / "started.log").find(c.running) == std::string::npos) {
                 std::this_thread::sleep_for(10ms);
             }
-            const std::string second =
+            std::string second =
                 c.second == "./slow.mov" ? (dir.path() / "." / "slow.mov").string() : source(c.second);
+            if (c.second == "SLOWTA~1.MOV") {
+                fs::remove(second);
+                fs::create_symlink(c.running, second);
+            }
             Recorder& second_seen = other_window ? seen_there : seen;
             (other_window ? *there : batches).start({second, source("after.mov")});
             const std::string id = other_window ? "1" : "2";
-            EXPECT_TRUE(second_seen.wait_for(id + " failed " + c.reason + (other_window ? " in another window" : "")));
+            EXPECT_TRUE(
+                second_seen.wait_for(id + " failed " + c.reason + (other_window ? " in another window" : "")));
             EXPECT_TRUE(second_seen.wait_for(id + " finished after.mov")) << "the batch did not go on";
             release();
             ASSERT_TRUE(seen.wait_for("1 ended"));
@@ -413,8 +421,9 @@ TEST_F(BatchCore, OnARealExfatCardNamesThatDifferOnlyInCaseAreOne) {
     batches.start({card / "slowTalk.mkv"});
     ASSERT_TRUE(recorder.wait_for("1 converting slowTalk.mkv 1/1"));
     batches.start({card / "slowtalk.mov"});
-    EXPECT_TRUE(recorder.wait_for(
-        "2 failed slowtalk.mov: its pieces would be written over those of slowTalk.mkv, which is being converted"));
+    EXPECT_TRUE(
+        recorder.wait_for("2 failed slowtalk.mov: its pieces would be written over those of slowTalk.mkv, which "
+                          "is being converted"));
     while (!test::written_in_progress(card.path(), "slowTalk_part001.mp4")) std::this_thread::sleep_for(10ms);
     batches.cancel(1);
     ASSERT_TRUE(recorder.wait_for("1 cancelled slowTalk.mkv"));
