@@ -1,8 +1,8 @@
 #include "batch/batches.h"
 
 #include "conversion/display_text.h"
-#include "converter_pool.h"
 #include "system/utf8_path.h"
+#include "converter_pool.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -84,8 +84,7 @@ void Batches::cancel_all() {
         if (!worker.done) cancel_worker(worker);
     }
     const bool all_ended = worker_ended_.wait_for(lock, ending_wait, [&] {
-        return std::all_of(workers_.begin(), workers_.end(),
-                           [](const Worker& worker) { return worker.done.load(); });
+        return std::all_of(workers_.begin(), workers_.end(), [](const Worker& worker) { return worker.done.load(); });
     });
     if (!all_ended) return;
     for (Worker& worker : workers_) worker.thread.join();

@@ -117,10 +117,8 @@ std::vector<std::optional<std::size_t>> earlier_with_the_same_pieces(const std::
         const auto same = std::find_if(first, last, [&](const auto& other) {
             return same_file(folder_of(drop[other.second]), folder_of(file));
         });
-        if (same != last)
-            earlier[i] = same->second;
-        else
-            first_of_pieces.emplace(key, i);
+        if (same != last) earlier[i] = same->second;
+        else first_of_pieces.emplace(key, i);
     }
     return earlier;
 }

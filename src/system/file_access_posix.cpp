@@ -65,8 +65,7 @@ std::error_code remove_entry(const std::filesystem::path& path) {
 
 void make_writable(const std::filesystem::path& file) {
     std::error_code ec;
-    std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add,
-                                 ec);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add, ec);
 }
 
 std::optional<std::uintmax_t> file_size_of(const std::filesystem::path& file) {

@@ -13,8 +13,7 @@ std::error_code last_error() {
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
         return std::make_error_code(std::errc::no_such_file_or_directory);
     }
-    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
-        return std::make_error_code(std::errc::file_exists);
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return std::make_error_code(std::errc::file_exists);
     return {static_cast<int>(error), std::system_category()};
 }
 
@@ -130,15 +129,14 @@ std::error_code make_folder(const std::filesystem::path& folder) {
 std::error_code remove_entry(const std::filesystem::path& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
-    const bool removed =
-        (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str());
+    const bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(path.c_str())
+                                                                  : DeleteFileW(path.c_str());
     return removed ? std::error_code() : last_error();
 }
 
 void make_writable(const std::filesystem::path& file) {
     const DWORD attributes = GetFileAttributesW(file.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES)
-        SetFileAttributesW(file.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(file.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
 }
 
 std::optional<std::uintmax_t> file_size_of(const std::filesystem::path& file) {
@@ -151,8 +149,7 @@ std::optional<std::uintmax_t> file_size_of(const std::filesystem::path& file) {
 // the user's videos is none of the user's business.
 void hide_file(const std::filesystem::path& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES)
-        SetFileAttributesW(path.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN);
+    if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(path.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN);
 }
 
 // Opened with no access, and with backup semantics so that a folder opens

@@ -238,8 +238,7 @@ TEST_F(BatchCore, NoConversionWritesOverAnotherOrItsSource) {
             Recorder& second_seen = other_window ? seen_there : seen;
             (other_window ? *there : batches).start({second, source("after.mov")});
             const std::string id = other_window ? "1" : "2";
-            EXPECT_TRUE(
-                second_seen.wait_for(id + " failed " + c.reason + (other_window ? " in another window" : "")));
+            EXPECT_TRUE(second_seen.wait_for(id + " failed " + c.reason + (other_window ? " in another window" : "")));
             EXPECT_TRUE(second_seen.wait_for(id + " finished after.mov")) << "the batch did not go on";
             release();
             ASSERT_TRUE(seen.wait_for("1 ended"));
@@ -421,9 +420,8 @@ TEST_F(BatchCore, OnARealExfatCardNamesThatDifferOnlyInCaseAreOne) {
     batches.start({card / "slowTalk.mkv"});
     ASSERT_TRUE(recorder.wait_for("1 converting slowTalk.mkv 1/1"));
     batches.start({card / "slowtalk.mov"});
-    EXPECT_TRUE(
-        recorder.wait_for("2 failed slowtalk.mov: its pieces would be written over those of slowTalk.mkv, which "
-                          "is being converted"));
+    EXPECT_TRUE(recorder.wait_for(
+        "2 failed slowtalk.mov: its pieces would be written over those of slowTalk.mkv, which is being converted"));
     while (!test::written_in_progress(card.path(), "slowTalk_part001.mp4")) std::this_thread::sleep_for(10ms);
     batches.cancel(1);
     ASSERT_TRUE(recorder.wait_for("1 cancelled slowTalk.mkv"));

@@ -88,8 +88,7 @@ TEST(WindowsPaths, ASourceAndAConverterWithNonAnsiNamesConvert) {
     const RunRecords records(dir.path() / L"records");
     {
         RunRecord record = records.look().record(source);
-        convert_to_pieces({dir / "J\u00fcrgen \u4f1a\\ffmpeg.exe", VORLO_GUARD}, parse_source_file(source),
-                          record);
+        convert_to_pieces({dir / "J\u00fcrgen \u4f1a\\ffmpeg.exe", VORLO_GUARD}, parse_source_file(source), record);
         EXPECT_EQ(read_file(folder / L"Pr\u00e4sentation \u4f1a\u8bae_part000.mp4"), "piece");
         EXPECT_TRUE(std::filesystem::exists(dir.path() / L"records" / (record.token() + ".run")))
             << "the record went before the run was over";
@@ -167,8 +166,8 @@ void write_long(const std::filesystem::path& file, const std::string& text) {
 }
 
 std::string read_long(const std::filesystem::path& file) {
-    const HANDLE handle = CreateFileW(long_form(file).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = CreateFileW(long_form(file).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return "(missing)";
     char buffer[64];
     DWORD got = 0;
