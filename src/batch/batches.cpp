@@ -1,6 +1,7 @@
 #include "batch/batches.h"
 
 #include "conversion/display_text.h"
+#include "system/file_access.h"
 #include "system/utf8_path.h"
 #include "converter_pool.h"
 
@@ -181,7 +182,7 @@ bool Batches::process_video(Batch& batch, std::size_t index) {
     // What a drag source gave that is no file here (a web address, a file
     // of another computer) is refused by name, never looked for in the
     // working folder.
-    if (!path_from_utf8(file.path).is_absolute()) {
+    if (!is_absolute_path(file.path)) {
         observer_.file_failed(batch.id, place,
                               one_line(file.path, longest_shown_path) + " is not a file on this computer");
         return true;

@@ -111,7 +111,7 @@ std::vector<std::optional<std::size_t>> earlier_with_the_same_pieces(const std::
     std::unordered_multimap<std::string, std::size_t> first_of_pieces;
     for (std::size_t i = 0; i < drop.size(); ++i) {
         const SourceFile& file = drop[i];
-        if (!path_from_utf8(file.path).is_absolute()) continue;  // no file here: refused as such
+        if (!is_absolute_path(file.path)) continue;  // no file here: refused as such
         const std::string key = piece_key(file, file.parts.name);
         const auto [first, last] = first_of_pieces.equal_range(key);
         const auto same = std::find_if(first, last, [&](const auto& other) {

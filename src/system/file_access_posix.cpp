@@ -40,6 +40,8 @@ std::error_code sync_folder(const std::filesystem::path& folder) {
 
 std::filesystem::path long_path(const std::filesystem::path& path) { return path; }
 
+bool is_absolute_path(std::string_view utf8_path) { return utf8_path.starts_with('/'); }
+
 std::filesystem::file_type entry_type(const std::filesystem::path& path, std::error_code& ec, bool follow) {
     return (follow ? std::filesystem::status(path, ec) : std::filesystem::symlink_status(path, ec)).type();
 }

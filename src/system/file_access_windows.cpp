@@ -80,6 +80,17 @@ std::optional<std::wstring> drive_or_share_path(std::wstring_view text) {
 
 }  // namespace
 
+// A drive's root, or a share: "\\server\share" and more.
+bool is_absolute_path(std::string_view utf8_path) {
+    const auto path = drive_or_share_path(path_from_utf8(utf8_path).native());
+    if (!path) return false;
+    const std::wstring_view text = *path;
+    if (text.size() >= 3 && text[1] == L':' && is_separator(text[2])) return true;
+    if (text.size() < 3 || !is_separator(text[0]) || !is_separator(text[1]) || is_separator(text[2])) return false;
+    const std::size_t share = text.find_first_of(L"\\/", 2);
+    return share != std::wstring_view::npos && share + 1 < text.size() && !is_separator(text[share + 1]);
+}
+
 // "C:\videos\talk.mkv" as "\\?\C:\videos\talk.mkv", "\\server\share\talk.mkv"
 // as "\\?\UNC\server\share\talk.mkv": names the system takes as they
 // stand, so only absolute paths without "." or ".." steps, and separators

@@ -6,6 +6,7 @@
 #include "conversion/letter_case.h"
 #include "conversion/source_path.h"
 #include "support/letter_case_pairs.h"
+#include "system/file_access.h"
 #include "system/utf8_path.h"
 #include "temp_folder.h"
 
@@ -254,6 +255,20 @@ TEST(WindowsPaths, NamesWindowsCannotOpenAsTheyAreAreRefusedWithTheReason) {
     }
     EXPECT_FALSE(std::filesystem::exists(dir.path() / L"clip_part000.mp4")) << "another file was converted";
     EXPECT_FALSE(std::filesystem::exists(dir.path() / L"dir\\talk_part000.mp4")) << "another file was converted";
+}
+
+// A dropped path names a file from a drive's root or a share, however it
+// spells them; anything else is no file of this computer.
+TEST(WindowsPaths, APathFromADrivesRootOrAShareIsAbsolute) {
+    const std::pair<std::string, bool> cases[] = {
+        {"C:\\v\\x.mkv", true},        {"C:/v/x.mkv", true},
+        {"\\\\server\\share\\x.mkv", true}, {"\\\\?\\C:\\v\\x.mkv", true},
+        {"\\\\?\\UNC\\server\\share\\x.mkv", true},
+        {"C:x.mkv", false},           {"\\v\\x.mkv", false},
+        {"x.mkv", false},             {"\\\\server", false},
+        {"\\\\.\\C:\\x.mkv", false},    {"http://host/x.mkv", false},
+    };
+    for (const auto& [path, absolute] : cases) EXPECT_EQ(is_absolute_path(path), absolute) << path;
 }
 
 // A path in the form that takes names as they stand is the file it names:

@@ -27,6 +27,12 @@ std::error_code move_file(const std::filesystem::path& from, const std::filesyst
 // path here. The functions below take such paths.
 std::filesystem::path long_path(const std::filesystem::path& path);
 
+// Whether a dropped path names a file wherever the program stands: here
+// one from the root; on Windows one from a drive's root (C:\v), a share
+// (\\server\share\v) or the \\?\ form of either, which C++'s own is_absolute
+// does not take for absolute as MinGW builds it.
+bool is_absolute_path(std::string_view utf8_path);
+
 // What is at `path`: a link is a link unless `follow` says to look through
 // it. Errors as ec (a missing entry: no_such_file_or_directory).
 std::filesystem::file_type entry_type(const std::filesystem::path& path, std::error_code& ec, bool follow = false);
