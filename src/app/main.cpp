@@ -21,6 +21,7 @@ namespace {
 struct Ending {
     vorlo::InstanceListener& later_starts;
     vorlo::TkRoot& root;
+    vorlo::VideoProcessorApp& app;
 };
 
 // Batch workers may still be converting, and may be reporting their last
@@ -39,10 +40,11 @@ struct Ending {
 // loop that happens.
 // A closing window takes no more files: the channel closes at once, so that
 // a later start meanwhile opens a window of its own instead of handing its
-// files to one that is going.
+// files to one that is going; what it took and still gathered starts now.
 void end_after_main_window(ClientData ending, XEvent* event) {
     if (event->type != DestroyNotify) return;
     static_cast<Ending*>(ending)->later_starts.close();
+    static_cast<Ending*>(ending)->app.take_handed_over_files();
     Tcl_DoWhenIdle([](ClientData data) { end_program(*static_cast<const Ending*>(data)); }, ending);
 }
 
@@ -76,7 +78,7 @@ void end_after_main_window(ClientData ending, XEvent* event) {
             app.end_conversions();
             later_starts.remove_address();
         });
-        Ending ending{later_starts, root};
+        Ending ending{later_starts, root, app};
         Tk_CreateEventHandler(Tk_MainWindow(interp), StructureNotifyMask, end_after_main_window, &ending);
         if (!start.paths.empty()) app.open_files(start.paths);
         Tk_MainLoop();

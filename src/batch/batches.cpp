@@ -1,6 +1,7 @@
 #include "batch/batches.h"
 
 #include "conversion/display_text.h"
+#include "system/file_access.h"
 #include "system/utf8_path.h"
 #include "converter_pool.h"
 
@@ -15,11 +16,6 @@ namespace vorlo {
 namespace {
 
 constexpr std::size_t longest_shown_path = 160;
-
-bool same_file(const SourceFile& a, const SourceFile& b) {
-    std::error_code ec;
-    return std::filesystem::equivalent(path_from_utf8(a.path), path_from_utf8(b.path), ec);
-}
 
 }  // namespace
 
@@ -198,7 +194,7 @@ bool Batches::process_video(Batch& batch, std::size_t index) {
     // What a drag source gave that is no file here (a web address, a file
     // of another computer) is refused by name, never looked for in the
     // working folder.
-    if (!path_from_utf8(file.path).is_absolute()) {
+    if (!is_absolute_path(file.path)) {
         observer_.file_failed(batch.id, place,
                               one_line(file.path, longest_shown_path) + " is not a file on this computer");
         return true;
@@ -209,7 +205,7 @@ bool Batches::process_video(Batch& batch, std::size_t index) {
     if (const auto earlier = batch.replaces[index]) {
         const SourceFile& other = batch.files[*earlier];
         observer_.file_failed(batch.id, place,
-                              same_file(file, other)
+                              same_source_file(file, other)
                                   ? file.shown_name + " was dropped twice"
                                   : file.shown_name + ": its pieces would replace those of " + other.shown_name +
                                         ", dropped with it");

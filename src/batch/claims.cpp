@@ -1,6 +1,7 @@
 #include "batch/claims.h"
 
 #include "conversion/letter_case.h"
+#include "system/file_access.h"
 #include "system/utf8_path.h"
 
 #include <algorithm>
@@ -13,15 +14,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The files, not their spellings: a link, "..", a namespace's prefix or
+// an 8.3 short name reach the same file.
 bool same_file(const fs::path& a, const fs::path& b) {
-    std::error_code ec;
-    return fs::equivalent(a, b, ec);
+    const auto first = file_identity(a);
+    return first && first == file_identity(b);
 }
 
-// Names first: a folder is asked only about a file of the same name, so
-// that a share that stops answering holds up only the files that are in it.
+// Whether the name may be the 8.3 short name of a longer one: at most
+// eight characters with a tilde that something follows, then at most three
+// of an extension. Windows writes "TALKRE~1.MKV" and wine "TALK~YT4.MKV".
+bool may_be_short_name(std::string_view name) {
+    const std::size_t dot = std::min(name.rfind('.'), name.size());
+    const std::string_view base = name.substr(0, dot);
+    const std::size_t tilde = base.rfind('~');
+    return base.size() <= 8 && name.size() - dot <= 4 && tilde != std::string_view::npos &&
+           tilde + 1 < base.size();
+}
+
+// Names first: a folder is asked only about a file of the same name, or of
+// a name that may be another's short name, so that a share that stops
+// answering holds up only the files that are in it.
 bool same_source(const SourceFile& a, const SourceFile& b) {
-    return folded_name(a.parts.filename) == folded_name(b.parts.filename) && same_file(a.path, b.path);
+    const bool may_be_one = folded_name(a.parts.filename) == folded_name(b.parts.filename) ||
+                            may_be_short_name(a.parts.filename) || may_be_short_name(b.parts.filename);
+    return may_be_one && same_source_file(a, b);
 }
 
 fs::path folder_of(const SourceFile& file) {
@@ -85,12 +102,16 @@ void check_against_other_windows(const SourceFile& file, const std::vector<Recor
 
 }  // namespace
 
+bool same_source_file(const SourceFile& a, const SourceFile& b) {
+    return same_file(path_from_utf8(a.path), path_from_utf8(b.path));
+}
+
 std::vector<std::optional<std::size_t>> earlier_with_the_same_pieces(const std::vector<SourceFile>& drop) {
     std::vector<std::optional<std::size_t>> earlier(drop.size());
     std::unordered_multimap<std::string, std::size_t> first_of_pieces;
     for (std::size_t i = 0; i < drop.size(); ++i) {
         const SourceFile& file = drop[i];
-        if (!path_from_utf8(file.path).is_absolute()) continue;  // no file here: refused as such
+        if (!is_absolute_path(file.path)) continue;  // no file here: refused as such
         const std::string key = piece_key(file, file.parts.name);
         const auto [first, last] = first_of_pieces.equal_range(key);
         const auto same = std::find_if(first, last, [&](const auto& other) {

@@ -33,6 +33,11 @@ std::string stem_of(const std::string& filename) {
     return filename.substr(0, dot);
 }
 
+bool is_drive(std::string_view folder) {
+    if (folder.starts_with(R"(\\?\)")) folder.remove_prefix(4);
+    return folder.size() == 2 && folder[1] == ':';
+}
+
 }  // namespace
 
 SourcePath split_source_path(std::string_view file_path) {
@@ -47,8 +52,9 @@ SourcePath split_source_path(std::string_view file_path) {
     if (last == std::string_view::npos) {
         parts.filename = std::string(file_path);
     } else {
-        // A file in the root folder keeps the root as its folder ("/", "C:\\").
-        const bool in_root = last == 0 || (last == 2 && file_path[1] == ':');
+        // A file in the root folder keeps the root as its folder: /, C:\ or
+        // \\?\C:\, as "C:" alone is the drive rather than its root.
+        const bool in_root = last == 0 || is_drive(file_path.substr(0, last));
         parts.directory = std::string(file_path.substr(0, in_root ? last + 1 : last));
         parts.filename = std::string(file_path.substr(last + 1));
     }

@@ -40,6 +40,8 @@ std::error_code sync_folder(const std::filesystem::path& folder) {
 
 std::filesystem::path long_path(const std::filesystem::path& path) { return path; }
 
+bool is_absolute_path(std::string_view utf8_path) { return utf8_path.starts_with('/'); }
+
 std::filesystem::file_type entry_type(const std::filesystem::path& path, std::error_code& ec, bool follow) {
     return (follow ? std::filesystem::status(path, ec) : std::filesystem::symlink_status(path, ec)).type();
 }
@@ -76,6 +78,12 @@ std::optional<std::uintmax_t> file_size_of(const std::filesystem::path& file) {
 }
 
 void hide_file(const std::filesystem::path&) {}
+
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
 
 std::optional<std::string> name_trouble(std::string_view) { return std::nullopt; }
 

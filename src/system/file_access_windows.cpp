@@ -50,13 +50,54 @@ std::error_code sync_file(const std::filesystem::path& file) {
 // through by default (quick removal).
 std::error_code sync_folder(const std::filesystem::path& /*folder*/) { return {}; }
 
+namespace {
+
+bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// Whether `text` starts with one of Windows' namespace prefixes, "\\?\" or
+// "\\.\" (either separator), which Win32 passes on without making the
+// path a drive's or a share's.
+bool has_namespace_prefix(std::wstring_view text) {
+    return text.size() >= 4 && is_separator(text[0]) && is_separator(text[1]) &&
+           (text[2] == L'?' || text[2] == L'.') && is_separator(text[3]);
+}
+
+// The file a path names in the spelling by drive or share: "\\?\C:\v\x"
+// is "C:\v\x", "\\?\UNC\server\share\x" is "\\server\share\x", other paths
+// are as they are. None for what "\\.\" or another "\\?\" form names: a
+// device or a volume, not a file by its drive or share.
+std::optional<std::wstring> drive_or_share_path(std::wstring_view text) {
+    if (!has_namespace_prefix(text)) return std::wstring(text);
+    if (text[2] == L'.') return std::nullopt;
+    const std::wstring_view rest = text.substr(4);
+    if (rest.size() >= 3 && rest[1] == L':' && is_separator(rest[2])) return std::wstring(rest);
+    if (rest.size() >= 4 && (rest.substr(0, 3) == L"UNC" || rest.substr(0, 3) == L"unc") &&
+        is_separator(rest[3])) {
+        return L"\\\\" + std::wstring(rest.substr(4));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// A drive's root, or a share: "\\server\share" and more.
+bool is_absolute_path(std::string_view utf8_path) {
+    const auto path = drive_or_share_path(path_from_utf8(utf8_path).native());
+    if (!path) return false;
+    const std::wstring_view text = *path;
+    if (text.size() >= 3 && text[1] == L':' && is_separator(text[2])) return true;
+    if (text.size() < 3 || !is_separator(text[0]) || !is_separator(text[1]) || is_separator(text[2])) return false;
+    const std::size_t share = text.find_first_of(L"\\/", 2);
+    return share != std::wstring_view::npos && share + 1 < text.size() && !is_separator(text[share + 1]);
+}
+
 // "C:\videos\talk.mkv" as "\\?\C:\videos\talk.mkv", "\\server\share\talk.mkv"
 // as "\\?\UNC\server\share\talk.mkv": names the system takes as they
 // stand, so only absolute paths without "." or ".." steps, and separators
-// that are backslashes.
+// that are backslashes. A path already in a namespace's form stays as it is.
 std::filesystem::path long_path(const std::filesystem::path& path) {
+    if (has_namespace_prefix(path.native()) || !path.is_absolute()) return path;
     const std::wstring text = path.lexically_normal().make_preferred().native();
-    if (text.starts_with(LR"(\\?\)") || !path.is_absolute()) return path;
     if (text.starts_with(LR"(\\)")) return LR"(\\?\UNC\)" + text.substr(2);
     return LR"(\\?\)" + text;
 }
@@ -122,26 +163,51 @@ void hide_file(const std::filesystem::path& path) {
     if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(path.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN);
 }
 
+// Opened with no access, and with backup semantics so that a folder opens
+// too: nothing is read, and no program that holds the file is disturbed.
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
+    if (!drive_or_share_path(path.native())) return std::nullopt;
+    const HANDLE handle =
+        CreateFileW(long_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool known = GetFileInformationByHandle(handle, &information);
+    CloseHandle(handle);
+    if (!known) return std::nullopt;
+    return FileIdentity{
+        information.dwVolumeSerialNumber,
+        (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+}
+
 namespace {
 
+// Windows takes a name up to its first dot, less the spaces that end that
+// part, for a device's: "CON .mkv", "con..mkv" and "COM1 .mkv" are devices.
 bool is_device_name(std::string_view name) {
-    const std::string_view stem = name.substr(0, name.find('.'));
+    std::string_view stem = name.substr(0, name.find('.'));
+    while (stem.ends_with(' ')) stem.remove_suffix(1);
     std::string upper;
     for (const char c : stem) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
         if (upper == device) return true;
     }
-    return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1' &&
-           upper[3] <= '9';
+    if (!upper.starts_with("COM") && !upper.starts_with("LPT")) return false;
+    const std::string_view number = std::string_view(upper).substr(3);
+    return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\u00b9" ||
+           number == "\u00b2" || number == "\u00b3";
 }
 
 }  // namespace
 
 // Each name of the path after its drive or share: Windows drops a trailing
 // dot or space when it opens a file, and so would open another one.
+// A path in a namespace's form is judged by the file it names, and one
+// that names none is refused.
 std::optional<std::string> name_trouble(std::string_view utf8_path) {
-    const std::filesystem::path path = path_from_utf8(utf8_path);
-    for (const auto& part : path.relative_path()) {
+    const auto path = drive_or_share_path(path_from_utf8(utf8_path).native());
+    if (!path) return "the path " + std::string(utf8_path) + " names a device, not a file";
+    for (const auto& part : std::filesystem::path(*path).relative_path()) {
         const std::string name = utf8_of(part);
         if (name.empty() || name == "." || name == "..") continue;
         if (name.back() == '.' || name.back() == ' ') {

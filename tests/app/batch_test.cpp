@@ -199,6 +199,24 @@ TEST_F(Batches, ManyOutcomesOfOneDropAreSummedUpInOneBox) {
     EXPECT_NE(shown.find("info Success {Finished: other.mov}"), std::string::npos) << shown;
 }
 
+// A file manager that opens several selected files starts the program once
+// for each: files handed over within a moment of each other are one batch,
+// as one drop is, with one row; files handed over once it runs are a batch
+// of their own, which converts beside it.
+TEST_F(Batches, FilesOfStartsWithinAMomentAreOneBatch) {
+    start_app([&] { return dir / "ffmpeg"; });
+    for (const char* name : {"a.mov", "b.mov", "slow.mov"}) app->open_files({source(name)});
+    ASSERT_TRUE(tk.pump_until([&] { return log().find("start slow.mov") != std::string::npos; })) << log();
+    EXPECT_EQ(tk.eval(".batch1.place cget -text"), "3 of 3");
+    EXPECT_EQ(tk.eval("winfo exists .batch2"), "0");
+
+    app->open_files({source("later.mov")});
+    EXPECT_TRUE(tk.pump_until([&] { return log().find("end later.mov") != std::string::npos; }))
+        << "the later file waited for the running batch: " << log();
+    std::ofstream(dir.path() / "release") << "";
+    ASSERT_TRUE(wait_for_status_log(std::string(running) + " " + running + " " + done)) << status_log();
+}
+
 TEST_F(Batches, EachRunningBatchHasARowThatGoesAwayWithIt) {
     start_app([&] { return dir / "ffmpeg"; });
     deliver_drop({source("a.mov"), source("nodur.mov")});

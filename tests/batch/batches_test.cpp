@@ -195,11 +195,14 @@ TEST_F(BatchCore, ConvertersBeyondThePoolWaitTheirTurnInOrder) {
 TEST_F(BatchCore, NoConversionWritesOverAnotherOrItsSource) {
     struct Case {
         std::string running;
-        std::string second;  // "./" for the running file spelled another way
+        std::string second;  // "./slow.mov" and "SLOWTA~1.MOV" spell the running file another way
         std::string reason;
     };
     const Case cases[] = {
         {"slow.mov", "./slow.mov", "slow.mov is already being converted"},
+        // Windows' 8.3 short name of the running file; here a link to it,
+        // as Linux's vfat takes short names too.
+        {"slow talk.mov", "SLOWTA~1.MOV", "SLOWTA~1.MOV is already being converted"},
         {"slow.mov", "slow.mkv",
          "slow.mkv: its pieces would be written over those of slow.mov, which is being converted"},
         {"slow.mkv", "slow_part000.mp4", "slow_part000.mp4 is being written as a piece of slow.mkv"},
@@ -227,8 +230,12 @@ TEST_F(BatchCore, NoConversionWritesOverAnotherOrItsSource) {
             while (test::read_file(dir / "started.log").find(c.running) == std::string::npos) {
                 std::this_thread::sleep_for(10ms);
             }
-            const std::string second =
+            std::string second =
                 c.second == "./slow.mov" ? (dir.path() / "." / "slow.mov").string() : source(c.second);
+            if (c.second == "SLOWTA~1.MOV") {
+                fs::remove(second);
+                fs::create_symlink(c.running, second);
+            }
             Recorder& second_seen = other_window ? seen_there : seen;
             (other_window ? *there : batches).start({second, source("after.mov")});
             const std::string id = other_window ? "1" : "2";

@@ -1,8 +1,12 @@
 // Paths are UTF-8 inside the program and reach Windows' wide file names
 // unchanged; pieces are named with the separators their folder uses.
 
+#include "batch/claims.h"
 #include "conversion/conversion_job.h"
+#include "conversion/letter_case.h"
 #include "conversion/source_path.h"
+#include "support/letter_case_pairs.h"
+#include "system/file_access.h"
 #include "system/utf8_path.h"
 #include "temp_folder.h"
 
@@ -56,6 +60,8 @@ TEST(WindowsPaths, PiecesJoinTheFolderWithTheSeparatorItUses) {
         {"C:\\talk.mov", "C:\\talk_part%03d.mp4"},
         {"\\\\server\\share\\talk.mov", "\\\\server\\share\\talk_part%03d.mp4"},
         {"C:/Users/J\u00fcrgen/100%/talk.mov", "C:/Users/J\u00fcrgen/100%%/talk_part%03d.mp4"},
+        {"\\\\?\\C:\\videos\\talk.mkv", "\\\\?\\C:\\videos\\talk_part%03d.mp4"},
+        {"\\\\?\\UNC\\server\\share\\talk.mkv", "\\\\?\\UNC\\server\\share\\talk_part%03d.mp4"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);
@@ -228,12 +234,79 @@ TEST(WindowsPaths, NamesWindowsCannotOpenAsTheyAreAreRefusedWithTheReason) {
         {"CON.mkv", "CON.mkv: the name CON.mkv is one that Windows reserves for a device"},
         {"nul.mkv", "nul.mkv: the name nul.mkv is one that Windows reserves for a device"},
         {"COM1.mkv", "COM1.mkv: the name COM1.mkv is one that Windows reserves for a device"},
+        // Windows drops the spaces that end the part before the first dot.
+        {"CON .mkv", "CON .mkv: the name CON .mkv is one that Windows reserves for a device"},
+        {"con..mkv", "con..mkv: the name con..mkv is one that Windows reserves for a device"},
+        {"NUL. .mp4", "NUL. .mp4: the name NUL. .mp4 is one that Windows reserves for a device"},
+        {"COM1 .mkv", "COM1 .mkv: the name COM1 .mkv is one that Windows reserves for a device"},
+        {"lpt\u00b2.mkv", "lpt\u00b2.mkv: the name lpt\u00b2.mkv is one that Windows reserves for a device"},
+        // Its pieces (AUX .2024_part000.mp4) would be the device too.
+        {"AUX .2024.mkv", "AUX .2024.mkv: the name AUX .2024.mkv is one that Windows reserves for a device"},
         {"what?.mkv", "what?.mkv: the name what?.mkv has a character that Windows does not allow in names"},
         {"all*.mkv", "all*.mkv: the name all*.mkv has a character that Windows does not allow in names"},
     };
     for (const auto& [name, reason] : cases) EXPECT_EQ(failure_of(dir, dir / name), reason) << name;
+    // A path into the device namespace names no file, whatever follows.
+    const std::string devices[] = {"\\\\.\\PhysicalDrive0", "\\\\.\\" + (dir / "clip"),
+                                   "\\\\?\\GLOBALROOT\\Device\\Null"};
+    for (const std::string& device : devices) {
+        const std::string name = device.substr(device.find_last_of('\\') + 1);
+        EXPECT_EQ(failure_of(dir, device), name + ": the path " + device + " names a device, not a file");
+    }
     EXPECT_FALSE(std::filesystem::exists(dir.path() / L"clip_part000.mp4")) << "another file was converted";
     EXPECT_FALSE(std::filesystem::exists(dir.path() / L"dir\\talk_part000.mp4")) << "another file was converted";
+}
+
+// A dropped path names a file from a drive's root or a share, however it
+// spells them; anything else is no file of this computer.
+TEST(WindowsPaths, APathFromADrivesRootOrAShareIsAbsolute) {
+    const std::pair<std::string, bool> cases[] = {
+        {"C:\\v\\x.mkv", true},        {"C:/v/x.mkv", true},
+        {"\\\\server\\share\\x.mkv", true}, {"\\\\?\\C:\\v\\x.mkv", true},
+        {"\\\\?\\UNC\\server\\share\\x.mkv", true},
+        {"C:x.mkv", false},           {"\\v\\x.mkv", false},
+        {"x.mkv", false},             {"\\\\server", false},
+        {"\\\\.\\C:\\x.mkv", false},    {"http://host/x.mkv", false},
+    };
+    for (const auto& [path, absolute] : cases) EXPECT_EQ(is_absolute_path(path), absolute) << path;
+}
+
+// A path in the form that takes names as they stand is the file it names:
+// its pieces go beside it, and its name shows as any other.
+TEST(WindowsPaths, APathInTheFormThatTakesNamesAsTheyStandConverts) {
+    test::TempFolder dir;
+    std::filesystem::copy_file(path_from_utf8(STAND_IN), dir.path() / L"ffmpeg.exe");
+    std::ofstream(dir.path() / L"talk.mkv") << "video";
+    const std::string path = "\\\\?\\" + (dir / "talk.mkv");
+    EXPECT_EQ(parse_source_file(path).shown_name, "talk.mkv");
+    EXPECT_EQ(failure_of(dir, path), "");
+    EXPECT_EQ(read_file(dir.path() / L"talk_part000.mp4"), "piece");
+}
+
+// Claims compare files, not spellings: a file's 8.3 short name and its path
+// in the form that takes names as they stand are that file; a file of a
+// name that differs by one letter is another.
+TEST(WindowsPaths, AFileIsOneHoweverItsPathIsSpelled) {
+    test::TempFolder dir;
+    std::ofstream(dir.path() / L"talk recording.mkv") << "video";
+    std::ofstream(dir.path() / L"talk recordings.mkv") << "video";
+    const std::wstring long_name = (dir.path() / L"talk recording.mkv").native();
+    wchar_t short_name[MAX_PATH];
+    ASSERT_NE(GetShortPathNameW(long_name.c_str(), short_name, MAX_PATH), 0u) << GetLastError();
+    ASSERT_NE(std::wstring(short_name), long_name) << "the file has no short name";
+
+    const SourceFile file = parse_source_file(utf8_of(long_name));
+    EXPECT_TRUE(same_source_file(file, parse_source_file(utf8_of(short_name)))) << utf8_of(short_name);
+    EXPECT_TRUE(same_source_file(file, parse_source_file("\\\\?\\" + utf8_of(long_name))));
+    EXPECT_FALSE(same_source_file(file, parse_source_file(dir / "talk recordings.mkv")));
+}
+
+// The cross-build folds letter case by the same table: what NTFS takes for
+// one name is one, and what it keeps apart (İ and ı among them) two.
+TEST(WindowsPaths, LetterCaseIsFoldedAsNtfsFoldsIt) {
+    for (const auto& [first, second, one] : test::letter_case_pairs) {
+        EXPECT_EQ(folded_name(first) == folded_name(second), one) << first << " and " << second;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "app/engine_check.h"
 #include "app/platform.h"
 
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -28,6 +29,11 @@ constexpr const char* drop_ready_colour = "lightsteelblue";
 constexpr const char* chooser_types =
     "{{Video files} {.mp4 .mkv .mov .avi .webm .m4v .mpg .mpeg .wmv .flv .ts .mts .m2ts .3gp .ogv}} "
     "{{All files} *}";
+
+// Starts of the program that come within this of each other, as a file
+// manager makes them when it opens several files at once, hand over one
+// batch.
+constexpr std::chrono::milliseconds starts_of_one_opening{500};
 
 using AppCommand = std::string (*)(VideoProcessorApp& app, int objc, Tcl_Obj* const objv[]);
 
@@ -97,7 +103,9 @@ VideoProcessorApp::VideoProcessorApp(TkRoot& root_window, const EngineLocator& l
       status_label{&root_window, ".status_line"},
       scale_(configure_main_window(root_window)),
       view_(std::make_shared<BatchesView>(root_window, status_label.path, scale_)),
-      report_(root_window, view_) {
+      report_(root_window, view_),
+      handed_over_(starts_of_one_opening,
+                   [this](std::vector<std::string> files) { take_files(std::move(files)); }) {
     std::string status_text = "System Ready";
     std::string status_color = "green";
     try {
@@ -181,7 +189,7 @@ void VideoProcessorApp::drop_failed(const std::string& reason) {
     show_error(reason);
 }
 
-void VideoProcessorApp::open_files(const std::vector<std::string>& files) { take_files(files); }
+void VideoProcessorApp::open_files(const std::vector<std::string>& files) { handed_over_.add(files); }
 
 void VideoProcessorApp::choose_files() {
     const std::string chosen = root.call({"tk_getOpenFile", "-multiple", "1", "-parent", ".", "-title",

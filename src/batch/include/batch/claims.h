@@ -60,6 +60,10 @@ private:
     std::vector<const SourceFile*> running_;
 };
 
+// Whether two files are one file, compared as files, however their paths
+// spell it (an 8.3 short name, a link, "..").
+bool same_source_file(const SourceFile& a, const SourceFile& b);
+
 // One stem, one result per drop: for each file of a drop, the earlier file
 // of the same drop whose pieces its own would replace (the same stem in the
 // same folder, letter case folded), if any. A lookup per file: only names

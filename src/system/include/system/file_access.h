@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,6 +26,12 @@ std::error_code move_file(const std::filesystem::path& from, const std::filesyst
 // characters where the system has not lifted it for every program; the same
 // path here. The functions below take such paths.
 std::filesystem::path long_path(const std::filesystem::path& path);
+
+// Whether a dropped path names a file wherever the program stands: here
+// one from the root; on Windows one from a drive's root (C:\v), a share
+// (\\server\share\v) or the \\?\ form of either, which C++'s own is_absolute
+// does not take for absolute as MinGW builds it.
+bool is_absolute_path(std::string_view utf8_path);
 
 // What is at `path`: a link is a link unless `follow` says to look through
 // it. Errors as ec (a missing entry: no_such_file_or_directory).
@@ -62,6 +69,18 @@ void hide_file(const std::filesystem::path& path);
 // device (CON, NUL, COM1…) or one with a character it does not allow. None
 // here.
 std::optional<std::string> name_trouble(std::string_view utf8_path);
+
+// Which file a path names, however the path spells it (through a link, an
+// 8.3 short name on Windows, a namespace's prefix): the device and inode
+// here, the volume's serial number and the file's index on Windows. None
+// where the file cannot be asked (missing, out of reach) or the path names a
+// device rather than a file; the file is opened for no access at all.
+struct FileIdentity {
+    std::uint64_t volume;
+    std::uint64_t index;
+    bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 
 // How long a file name is by the measure of this system's file systems,
 // which allow 255 of it: bytes here, UTF-16 units on Windows (NTFS).

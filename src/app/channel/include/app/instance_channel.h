@@ -12,8 +12,8 @@ namespace vorlo {
 
 // Starts of the program by one user on one display (one logon session on
 // Windows) share a private channel: a start given files hands them to the
-// window already open there, which takes them as a new batch, and then ends
-// without a window of its own. One implementation file per platform: a
+// window already open there, which takes them as a batch (with those of
+// other starts a moment apart), and then ends without a window of its own. One implementation file per platform: a
 // Unix socket, a named pipe.
 
 // Hands the request's files, with its launch's id, to the open window.

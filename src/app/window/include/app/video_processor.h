@@ -3,6 +3,7 @@
 #include "app/batch_report.h"
 #include "app/batches_view.h"
 #include "app/engine_locator.h"
+#include "app/handed_over_files.h"
 #include "app/tk_root.h"
 #include "app/window_scale.h"
 #include "batch/batches.h"
@@ -46,8 +47,13 @@ public:
     void drop_failed(const std::string& reason);
 
     // UI thread: files named on the command line or by a later start of
-    // the program; a batch, as if dropped.
+    // the program; a batch, as if dropped, once a moment has passed without
+    // another start's files, which join it.
     void open_files(const std::vector<std::string>& files);
+
+    // UI thread, as the window closes: the files handed over so far become
+    // their batch at once.
+    void take_handed_over_files() { handed_over_.take_now(); }
 
     // UI thread: the system's file chooser; the files chosen are a batch,
     // as if dropped.
@@ -86,6 +92,7 @@ private:
     // Posted work reaches the view through weak pointers: none outlives it.
     std::shared_ptr<BatchesView> view_;
     BatchReport report_;
+    HandedOverFiles handed_over_;  // the starts' files, gathered into batches
     // Last, so that its workers have ended before what they report to goes.
     std::optional<Batches> batches_;
 };
