@@ -128,6 +128,22 @@ Settlement settled_run(RunRecord& record, const SourceFile& source, const Record
     }
 }
 
+// A folder, a link or a pipe under a piece's name is somebody's and never
+// moves: the run would convert only to keep its pieces aside. The pieces'
+// names are looked at from 000 on, as far as they stand.
+void require_piece_names_free(const SourceFile& source) {
+    for (std::size_t i = 0;; ++i) {
+        const std::string piece = piece_path(source.parts, i);
+        std::error_code ec;
+        const fs::file_type type = entry_type(long_path(path_from_utf8(piece)), ec);
+        if (ec) return;
+        if (type != fs::file_type::regular) {
+            throw std::runtime_error(
+                one_line(source.shown_name + ": " + in_the_way(split_source_path(piece).filename, type), longest_reason));
+        }
+    }
+}
+
 }  // namespace
 
 void require_convertible(const SourceFile& source) {
@@ -136,6 +152,7 @@ void require_convertible(const SourceFile& source) {
     require_writable_folder(source.parts.directory.empty() ? "." : source.parts.directory, source.shown_name);
     require_piece_names_fit(source);
     require_piece_paths_fit(source);
+    require_piece_names_free(source);
 }
 
 std::size_t convert_to_pieces(const Converter& converter, const SourceFile& source, RunRecord& record,

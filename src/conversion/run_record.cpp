@@ -1,6 +1,7 @@
 #include "conversion/run_record.h"
 
 #include "conversion/source_path.h"
+#include "system/file_access.h"
 #include "system/utf8_path.h"
 #include "system/locked_file.h"
 #include "conversion/settlement.h"
@@ -75,7 +76,7 @@ bool is_kept_name_of(std::string_view kept, std::string_view piece, std::string_
 
 std::optional<RecordedRun> parse_record_of_0_2(std::string_view content) {
     const std::vector<std::string_view> fields = fields_of(content.substr(header_0_2.size()));
-    if (fields.size() < 2 || fields[0] != "source" || !path_from_utf8(fields[1]).is_absolute())
+    if (fields.size() < 2 || fields[0] != "source" || !is_absolute_path(fields[1]))
         return std::nullopt;
     RecordedRun run;
     run.source_path = std::string(fields[1]);
@@ -100,7 +101,7 @@ std::optional<RecordedRun> parse_record(std::string_view content) {
     if (fields.size() < 2 || fields[0] != "source") return std::nullopt;
     RecordedRun run;
     run.source_path = std::string(fields[1]);
-    if (!path_from_utf8(run.source_path).is_absolute()) return std::nullopt;
+    if (!is_absolute_path(run.source_path)) return std::nullopt;
     if (fields.size() < 4) return run;  // ended before its work folder was made: nothing to settle
     if (fields[2] != "work" || !is_work_folder_name(fields[3])) return std::nullopt;
     run.work_folder = std::string(fields[3]);

@@ -28,18 +28,6 @@ const fs::path set_aside_folder = "earlier";
 
 bool is_missing(const std::error_code& ec) { return ec == std::errc::no_such_file_or_directory; }
 
-std::string kind_of(fs::file_type type) {
-    switch (type) {
-        case fs::file_type::directory: return "a folder";
-        case fs::file_type::symlink: return "a link";
-        case fs::file_type::fifo: return "a pipe";
-        case fs::file_type::socket: return "a socket";
-        case fs::file_type::block:
-        case fs::file_type::character: return "a device";
-        default: return "not a file";
-    }
-}
-
 void say(const std::string& line) { std::fprintf(stderr, "vorlo-video-cutter: %s\n", line.c_str()); }
 
 class Settler {
@@ -146,7 +134,7 @@ private:
         const fs::file_type type = files_.type_of(folder_ / path_from_utf8(piece), ec);
         if (is_missing(ec) || (!ec && type == fs::file_type::regular)) return std::nullopt;
         if (ec) return "cannot look at " + piece + ": " + error_text(ec);
-        return piece + " is in the way: it is " + kind_of(type) + ", not a piece";
+        return in_the_way(piece, type);
     }
 
     // placing -> placed. Taken up where it stopped: a piece no longer in

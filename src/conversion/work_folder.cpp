@@ -32,6 +32,15 @@ bool is_work_folder_name(std::string_view name) {
     });
 }
 
+std::string in_the_way(std::string_view piece, fs::file_type type) {
+    const char* kind = type == fs::file_type::directory ? "a folder"
+                       : type == fs::file_type::symlink ? "a link"
+                       : type == fs::file_type::fifo    ? "a pipe"
+                       : type == fs::file_type::socket  ? "a socket"
+                                                        : "not a file";
+    return std::string(piece) + " is in the way: it is " + kind + ", not a piece";
+}
+
 void make_work_folder(const SourceFile& source, const std::string& name) {
     const fs::path work = long_path(pieces_folder(source.parts) / path_from_utf8(name));
     if (const std::error_code ec = make_folder(work)) {

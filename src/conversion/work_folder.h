@@ -20,6 +20,10 @@ std::string work_folder_name(const std::string& token);
 inline constexpr std::size_t work_folder_name_length = 36;
 bool is_work_folder_name(std::string_view name);
 
+// "talk_part002.mp4 is in the way: it is a folder, not a piece": what is
+// said of a name of the pieces that something else than a piece holds.
+std::string in_the_way(std::string_view piece, std::filesystem::file_type type);
+
 // Makes the folder beside the source. Throws std::runtime_error with a
 // one-line reason that names the file.
 void make_work_folder(const SourceFile& source, const std::string& name);

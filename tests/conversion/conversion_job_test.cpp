@@ -313,6 +313,49 @@ TEST(ConversionJob, APieceThatCannotBeReplacedLeavesEveryEarlierPieceAsItWas) {
     EXPECT_EQ(folder_listing(kept), "talk_part000.mp4=new talk_part001.mp4=new talk_part002.mp4=new talk_part003.mp4=new ");
 }
 
+// Something other than a piece under a piece's name (a folder with a file
+// in it, a link, a pipe) is somebody's and never moves: a run fails before
+// converting and names it; one that appears while the converter runs keeps
+// the run's pieces aside. The earlier pieces stay as they were.
+TEST(ConversionJob, ANameOfThePiecesHeldByWhatIsNotAPieceIsNeverMoved) {
+    const struct {
+        const char* kind;
+        std::string make;  // with "$1" the name
+        std::function<bool(const fs::path&)> still_there;
+    } cases[] = {
+        {"a folder", "mkdir \"$1\" && echo mine > \"$1/inside.txt\"",
+         [](const fs::path& p) { return test::read_file(p / "inside.txt") == "mine\n"; }},
+        {"a link", "ln -s talk.mov \"$1\"", [](const fs::path& p) { return fs::is_symlink(p); }},
+        {"a pipe", "mkfifo \"$1\"", [](const fs::path& p) { return fs::is_fifo(p); }},
+    };
+    for (const auto& c : cases) {
+        for (const bool meanwhile : {false, true}) {
+            SCOPED_TRACE(std::string(c.kind) + (meanwhile ? ", made while it converts" : ", there before"));
+            test::TempDir dir;
+            write_earlier_pieces(dir);
+            const std::string in_the_way = dir / "talk_part002.mp4";
+            const std::string make = "set -- '" + in_the_way + "'\n" + c.make + "\n";
+            if (!meanwhile) {
+                ASSERT_EQ(std::system(("sh -c '" + c.make + "' sh '" + in_the_way + "'").c_str()), 0);
+            }
+            test::write_script(dir.path() / "ffmpeg", (meanwhile ? "(" + make + ")\n" : std::string()) +
+                                                          write_pieces("0 1 2 3", "new") + test::stand_in_statistics);
+            const std::string failure = failure_of_with(dir / "ffmpeg", dir / "talk.mov");
+            const std::string said = std::string("talk_part002.mp4 is in the way: it is ") + c.kind + ", not a piece";
+            EXPECT_NE(failure.find(said), std::string::npos) << failure;
+            EXPECT_EQ(failure.find("its pieces could not be put in place") != std::string::npos, meanwhile) << failure;
+            EXPECT_TRUE(c.still_there(in_the_way));
+            for (const auto& [piece, content] : {std::pair{"talk_part000.mp4", "old0"}, {"talk_part001.mp4", "old1"},
+                                                 {"talk_part003.mp4", "old3"}}) {
+                EXPECT_EQ(test::read_file(dir / piece), content) << piece;
+            }
+            if (meanwhile) {
+                EXPECT_EQ(test::read_file(kept_in(failure) / "talk_part002.mp4"), "new");
+            }
+        }
+    }
+}
+
 // A folder renamed while its source converts: the run fails saying so, the
 // earlier pieces in the renamed folder are as they were, and the record
 // waits for the folder to come back rather than being thrown away.
