@@ -32,6 +32,7 @@ public:
 
     void batch_started(vorlo::BatchId, std::size_t) override {}
     void file_waiting(vorlo::BatchId, const vorlo::FileInBatch&) override {}
+    void file_waiting_for_settlement(vorlo::BatchId, const vorlo::FileInBatch&) override {}
     void file_started(vorlo::BatchId, const vorlo::FileInBatch&) override {}
     void file_progress(vorlo::BatchId, const vorlo::ConversionProgress&) override {}
     void file_finished(vorlo::BatchId, const vorlo::FileInBatch&, const std::vector<std::string>&) override {}

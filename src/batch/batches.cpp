@@ -226,7 +226,9 @@ bool Batches::process_video(Batch& batch, std::size_t index) {
     std::size_t pieces = 0;
     try {
         require_convertible(file);  // a file that is not there needs no claim
-        RunRecord record = claims_.start(file);
+        RunRecord record = claims_.start(
+            file, {[&] { observer_.file_waiting_for_settlement(batch.id, place); },
+                   [&](const std::string& line) { observer_.ended_run_settled(line); }});
         observer_.file_started(batch.id, place);
         pieces = convert_to_pieces(
             converter_, file, record,

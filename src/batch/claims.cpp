@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace vorlo {
 namespace {
@@ -100,6 +101,23 @@ void check_against_other_windows(const SourceFile& file, const std::vector<Recor
     }
 }
 
+bool in_the_way(const SourceFile& file, const RecordedRun& run) {
+    const SourceFile other = parse_source_file(run.source_path);
+    return same_source(other, file) || same_pieces(other, file) || writes_over(file, other) ||
+           writes_over(other, file);
+}
+
+// A run in the way of `file` that converts no more: its settlement is
+// awaited rather than taken for a conversion. One that nobody holds ended
+// in a crash; one held past converting is being settled by its guard.
+std::optional<RecordedRun> unsettled_in_the_way(const SourceFile& file, const std::vector<RecordedRun>& runs) {
+    for (const RecordedRun& run : runs) {
+        if (!in_the_way(file, run)) continue;
+        if (state_of(run) != RunState::converting || !RunRecords::is_held(run.record)) return run;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool same_source_file(const SourceFile& a, const SourceFile& b) {
@@ -165,19 +183,48 @@ void Claims::check_against_this_window(const SourceFile& file) const {
     }
 }
 
-RunRecord Claims::start(const SourceFile& file) {
+RunRecord Claims::start(const SourceFile& file, const Settling& settling) {
     {
         std::unique_lock reading(reading_mutex_);
         read_.wait(reading, [&] { return batches_reading_ == 0; });
     }
-    std::lock_guard lock(mutex_);
-    check_against_this_window(file);
-    const RunRecords::Look look = records_.look();
-    check_against_other_windows(file, look.runs());
-    RunRecord record = look.record(file.path);
-    forget_queued(file);
-    running_.push_back(&file);
-    return record;
+    bool told_waiting = false;
+    for (;;) {
+        std::optional<RecordedRun> earlier;
+        {
+            std::lock_guard lock(mutex_);
+            check_against_this_window(file);
+            const RunRecords::Look look = records_.look();
+            earlier = unsettled_in_the_way(file, look.runs());
+            if (!earlier) {
+                check_against_other_windows(file, look.runs());
+                RunRecord record = look.record(file.path);
+                forget_queued(file);
+                running_.push_back(&file);
+                return record;
+            }
+        }
+        // Outside the locks: a share that does not answer holds up only
+        // the files whose runs it holds.
+        if (!told_waiting && settling.waiting) settling.waiting();
+        told_waiting = true;
+        settle_earlier(file, *earlier, settling);
+    }
+}
+
+void Claims::settle_earlier(const SourceFile& file, const RecordedRun& earlier, const Settling& settling) const {
+    switch (records_.settle_if_ended(earlier.record, settling.tell)) {
+        case RunRecords::Ended::held:
+            // Its guard is settling it, which takes a moment.
+            std::this_thread::sleep_for(settling_recheck);
+            return;
+        case RunRecords::Ended::settled:
+            return;
+        case RunRecords::Ended::left:
+            throw std::runtime_error(file.shown_name + ": an earlier conversion of " +
+                                     parse_source_file(earlier.source_path).shown_name +
+                                     " could not be settled; its record waits for a later start");
+    }
 }
 
 void Claims::release(const SourceFile& file) {

@@ -207,6 +207,7 @@ RunRecords::Look RunRecords::look() const {
         if (entry.path().extension() != record_extension) continue;
         // A record removed meanwhile reads as nothing.
         if (auto run = parse_record(LockedFile::read_held(entry.path())); run && !run->settled) {
+            run->record = entry.path();
             look.runs_.push_back(std::move(*run));
         }
     }
@@ -221,25 +222,35 @@ void RunRecords::settle_ended_runs(const std::function<void(const std::string&)>
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder_, ec)) {
         if (entry.path().extension() != record_extension) continue;
-        std::optional<LockedFile> ended = LockedFile::try_take(entry.path());
-        if (!ended) continue;  // still held by its window or its guard
-        const std::optional<RecordedRun> run = parse_record(ended->read_all());
         try {
-            if (!run) {
-                say_refused(entry.path(), "it is not a record of this program's, or names what is not its own");
-                ended->rename_to(fs::path(entry.path()).concat(".refused"));
-                continue;
-            }
-            RunNotes notes(*ended);
-            const Settlement settled = settle_run(*run, notes);
-            if (const auto told = settlement_text(*run, settled)) tell(*told);
-            // One that could not be settled whole waits, as it is, for a later start.
-            if (settled.settled) ended->remove();
+            settle_if_ended(entry.path(), tell);
         } catch (const std::exception& e) {
             // Its folder cannot be reached now (a drive not plugged in): a later look settles it.
             std::fprintf(stderr, "vorlo-video-cutter: %s\n", e.what());
         }
     }
 }
+
+RunRecords::Ended RunRecords::settle_if_ended(const fs::path& record,
+                                              const std::function<void(const std::string&)>& tell) const {
+    std::optional<LockedFile> ended = LockedFile::try_take(record);
+    if (!ended) return Ended::held;  // by its window or its guard, or gone
+    std::optional<RecordedRun> run = parse_record(ended->read_all());
+    if (!run) {
+        say_refused(record, "it is not a record of this program's, or names what is not its own");
+        ended->rename_to(fs::path(record).concat(".refused"));
+        return Ended::settled;
+    }
+    run->record = record;
+    RunNotes notes(*ended);
+    const Settlement settled = settle_run(*run, notes);
+    if (const auto told = settlement_text(*run, settled)) tell(*told);
+    // One that could not be settled whole waits, as it is, for a later start.
+    if (!settled.settled) return Ended::left;
+    ended->remove();
+    return Ended::settled;
+}
+
+bool RunRecords::is_held(const fs::path& record) { return !LockedFile::try_take(record).has_value(); }
 
 }  // namespace vorlo

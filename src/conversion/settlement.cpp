@@ -56,10 +56,13 @@ public:
             case RunState::abandoned: return undo(*run_.abandoned);
             case RunState::settled: break;
         }
-        Settlement settled = kept();
-        settled.settled = true;
-        settled.placed = run_.placed;
-        if (run_.finished) settled.abandoned = run_.abandoned;
+        return settled_before(run_, utf8_of(work_));
+    }
+
+    // What a settlement that ended before came to, as its record says.
+    static Settlement settled_before(const RecordedRun& run, std::string work) {
+        Settlement settled{true, run.placed, std::nullopt, std::nullopt, std::move(work)};
+        if (run.finished) settled.abandoned = run.abandoned;
         return settled;
     }
 
@@ -295,6 +298,8 @@ Settlement settle_run(const RecordedRun& run, RunNotes& notes, SettlementFiles& 
     }
     const SourceFile source = parse_source_file(run.source_path);
     const fs::path folder = long_path(pieces_folder(source.parts));
+    // Nothing is left to do, wherever its folder is now.
+    if (run.settled) return Settler::settled_before(run, utf8_of(folder / path_from_utf8(run.work_folder)));
     std::error_code ec;
     if (entry_type(folder, ec, true) != fs::file_type::directory) {
         throw std::runtime_error("the folder of " + source.shown_name + " cannot be reached now" +

@@ -207,7 +207,9 @@ TEST_F(Batches, FilesOfStartsWithinAMomentAreOneBatch) {
     start_app([&] { return dir / "ffmpeg"; });
     for (const char* name : {"a.mov", "b.mov", "slow.mov"}) app->open_files({source(name)});
     ASSERT_TRUE(tk.pump_until([&] { return log().find("start slow.mov") != std::string::npos; })) << log();
-    EXPECT_EQ(tk.eval(".batch1.place cget -text"), "3 of 3");
+    // The row is drawn from the worker's report, a moment after the start.
+    EXPECT_TRUE(tk.pump_until([&] { return tk.eval(".batch1.place cget -text") == "3 of 3"; }))
+        << tk.eval(".batch1.place cget -text");
     EXPECT_EQ(tk.eval("winfo exists .batch2"), "0");
 
     app->open_files({source("later.mov")});

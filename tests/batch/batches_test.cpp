@@ -36,6 +36,9 @@ public:
     void file_waiting(BatchId batch, const FileInBatch& file) override {
         add(std::to_string(batch) + " waiting " + file.shown_name);
     }
+    void file_waiting_for_settlement(BatchId batch, const FileInBatch& file) override {
+        add(std::to_string(batch) + " settling before " + file.shown_name);
+    }
     void file_started(BatchId batch, const FileInBatch& file) override {
         add(std::to_string(batch) + " converting " + file.shown_name + " " + std::to_string(file.place) + "/" +
             std::to_string(file.count));
@@ -404,6 +407,40 @@ TEST_F(BatchCore, OfTwoSourcesWithOneStemInADropTheSecondIsRefused) {
     batches.start({dir / "Talk.mov"});
     ASSERT_TRUE(recorder.wait_for("2 finished Talk.mov"));
     EXPECT_EQ(test::read_file(dir / "started.log"), "talk.mkv\nother.mov\ntalks.mov\nTalk.mov\n");
+}
+
+// What a crash left of a run (a record that nobody holds) is settled before
+// a drop of the same source or pieces is judged, never taken for another
+// window's conversion: a finished run's pieces move into place, one that
+// did not finish loses its own; then the drop converts. A run held by a
+// converting guard still refuses it.
+TEST_F(BatchCore, ARunThatACrashLeftIsSettledBeforeADropInItsWayIsJudged) {
+    using namespace std::string_literals;
+    const struct {
+        std::string source, notes, second_piece;  // what its piece 001 holds after
+    } cases[] = {{"finished.mov", "finished\0"s, "left"}, {"cut.mov", "", ""}};
+    Batches batches(converter(), recorder, 2, records());
+    BatchId batch = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        const std::string stem = c.source.substr(0, c.source.size() - 4);
+        const std::string work = ".vorlo-video-cutter-00000000000000a" + std::to_string(batch);
+        fs::create_directory(dir.path() / work);
+        for (const char* n : {"000", "001"}) std::ofstream(dir.path() / work / (stem + "_part" + n + ".mp4")) << "left";
+        std::ofstream(records_dir.path() / (std::to_string(batch) + ".run"))
+            << "vorlo-video-cutter run 2\nsource\0"s + (dir / c.source) + "\0work\0"s + work + '\0' + c.notes;
+        batches.start({source(c.source)});
+        ++batch;
+        ASSERT_TRUE(recorder.wait_for(std::to_string(batch) + " finished " + c.source));
+        const auto lines = recorder.lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), std::to_string(batch) + " settling before " + c.source),
+                  lines.end());
+        EXPECT_EQ(test::read_file(dir / (stem + "_part000.mp4")), "piece");
+        EXPECT_EQ(fs::exists(dir / (stem + "_part001.mp4")) ? test::read_file(dir / (stem + "_part001.mp4")) : "",
+                  c.second_piece);
+        EXPECT_FALSE(fs::exists(dir.path() / work));
+    }
+    for (const auto& entry : fs::directory_iterator(records_dir.path())) EXPECT_NE(entry.path().extension(), ".run");
 }
 
 TEST_F(BatchCore, OnARealExfatCardNamesThatDifferOnlyInCaseAreOne) {

@@ -16,14 +16,20 @@ void BatchReport::batch_started(BatchId batch, std::size_t file_count) {
 
 void BatchReport::file_waiting(BatchId batch, const FileInBatch& file) {
     publish(batch, [&](Slot& slot) {
-        slot.newest = {file.shown_name, file.place, file.count, true, {0.0, "", ""}, Clock::now()};
+        slot.newest = {file.shown_name, file.place, file.count, "waiting", {0.0, "", ""}, Clock::now()};
+    });
+}
+
+void BatchReport::file_waiting_for_settlement(BatchId batch, const FileInBatch& file) {
+    publish(batch, [&](Slot& slot) {
+        slot.newest = {file.shown_name, file.place, file.count, "settling an earlier run", {0.0, "", ""}, Clock::now()};
     });
 }
 
 void BatchReport::file_started(BatchId batch, const FileInBatch& file) {
     publish(batch, [&](Slot& slot) {
         slot.file_started = Clock::now();
-        slot.newest = {file.shown_name,          file.place,       file.count, false,
+        slot.newest = {file.shown_name,          file.place,       file.count, "",
                        describe_progress({}, 0), slot.file_started};
     });
 }

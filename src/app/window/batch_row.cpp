@@ -135,7 +135,7 @@ void BatchRow::show(const BatchRowState& state) {
     root_.call({part("done"), "configure", "-text", state.progress.done});
     const std::string silence = describe_silence(std::chrono::duration<double>(last_drawn_ - state.last_heard).count());
     root_.call({part("left"), "configure", "-text",
-                state.waiting ? "waiting" : silence.empty() ? state.progress.time_left : silence});
+                !state.waiting.empty() ? state.waiting : silence.empty() ? state.progress.time_left : silence});
 }
 
 void BatchRow::show_bar(const ProgressView& progress) const {

@@ -85,10 +85,10 @@ void BatchesView::draw(BatchId batch, BatchRow::StateSource newest) {
 BatchRowState BatchesView::note_progress(BatchId batch, BatchRowState state) {
     if (const auto drop = drops_.find(batch); drop != drops_.end()) {
         drop->second.place = state.place;
-        drop->second.file_done = state.waiting ? 0.0 : state.progress.percent.value_or(0.0) / 100.0;
+        drop->second.file_done = !state.waiting.empty() ? 0.0 : state.progress.percent.value_or(0.0) / 100.0;
         // Only once the converter has said how far it is: a file that
         // fails at once never converted.
-        if (!state.waiting && !state.progress.done.empty()) {
+        if (state.waiting.empty() && !state.progress.done.empty()) {
             drop->second.converting = "Converting " + state.filename + " (" + std::to_string(state.place) +
                                       " of " + std::to_string(state.count) + ")";
         }

@@ -20,7 +20,8 @@ struct FileInBatch {
 
 // Hears of every change of the batches' state. A batch's calls come in this
 // order: batch_started once its paths are read, then for each file
-// file_waiting (when no converter is free), file_started and file_progress,
+// file_waiting (when no converter is free), file_waiting_for_settlement,
+// file_started and file_progress,
 // and file_finished, file_failed or file_cancelled; then batch_ended. All
 // come from the batch's worker thread, whose last call is worker_ending.
 class BatchObserver {
@@ -29,6 +30,9 @@ public:
 
     virtual void batch_started(BatchId batch, std::size_t file_count) = 0;
     virtual void file_waiting(BatchId batch, const FileInBatch& file) = 0;
+    // For an earlier run of its source or its pieces to be settled (one
+    // that a crash left, or that its guard settles now).
+    virtual void file_waiting_for_settlement(BatchId batch, const FileInBatch& file) = 0;
     virtual void file_started(BatchId batch, const FileInBatch& file) = 0;
     virtual void file_progress(BatchId batch, const ConversionProgress& progress) = 0;
     // `pieces`: the paths of the pieces it wrote, in order.
@@ -41,8 +45,8 @@ public:
     virtual void batch_ended(BatchId batch) = 0;
     // What a person must know of settling a run that ended before its
     // guard could settle it (after a crash): one line that names the file.
-    // From the thread that settles those runs, whose last call is
-    // worker_ending too.
+    // From a batch's worker, or from the thread that settles such runs at
+    // the start, whose last call is worker_ending too.
     virtual void ended_run_settled(const std::string& line) = 0;
     // Lets the observer release what it keeps for the calling thread.
     virtual void worker_ending() = 0;

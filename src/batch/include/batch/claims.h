@@ -3,7 +3,9 @@
 #include "conversion/run_record.h"
 #include "conversion/source_path.h"
 
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -35,10 +37,19 @@ public:
 
     // The file waits to be converted: nothing may write over it.
     void queue(const SourceFile& file);
+
+    // What a start waits for: an earlier run in its way that is not
+    // converting any more, being settled by its guard or, where nobody
+    // holds its record (a crash), by the start itself.
+    struct Settling {
+        std::function<void()> waiting;                   // once, before it waits
+        std::function<void(const std::string&)> tell;    // what a person must hear of it
+    };
     // Its conversion starts, and the run's record with it. Throws
     // std::runtime_error with a reason that names the other file when it
-    // would collide with another conversion, here or in another window.
-    RunRecord start(const SourceFile& file);
+    // would collide with another conversion, here or in another window, or
+    // with an earlier run that could not be settled.
+    RunRecord start(const SourceFile& file, const Settling& settling);
 
     const RunRecords& records() const { return records_; }
 
@@ -46,7 +57,10 @@ public:
     void release(const SourceFile& file);
 
 private:
+    static constexpr std::chrono::milliseconds settling_recheck{100};
+
     void check_against_this_window(const SourceFile& file) const;
+    void settle_earlier(const SourceFile& file, const RecordedRun& earlier, const Settling& settling) const;
     void forget_queued(const SourceFile& file);
 
     const RunRecords records_;

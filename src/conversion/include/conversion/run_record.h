@@ -38,6 +38,8 @@ struct RecordedRun {
         std::string piece;
     };
     std::vector<SetAside> set_aside;
+
+    std::filesystem::path record;  // the record it was read from, by a look
 };
 
 // Where a run stands, by its record. Each state is on the disk before the
@@ -152,6 +154,16 @@ public:
     // place or back) is told, one line each. May block as long as a file
     // system does not answer: never call it where that blocks a window.
     void settle_ended_runs(const std::function<void(const std::string&)>& tell) const;
+
+    // The same for the one run of `record`, if nobody holds it: whether it
+    // was held, settled whole, or left as it is for a later start. Throws
+    // std::runtime_error when its folder cannot be reached now.
+    enum class Ended { held, settled, left };
+    Ended settle_if_ended(const std::filesystem::path& record,
+                          const std::function<void(const std::string&)>& tell) const;
+
+    // Whether a window, a guard or its converter holds the record.
+    static bool is_held(const std::filesystem::path& record);
 
 private:
     std::filesystem::path folder_;

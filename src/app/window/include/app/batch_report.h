@@ -25,6 +25,7 @@ public:
 
     void batch_started(BatchId batch, std::size_t file_count) override;
     void file_waiting(BatchId batch, const FileInBatch& file) override;
+    void file_waiting_for_settlement(BatchId batch, const FileInBatch& file) override;
     void file_started(BatchId batch, const FileInBatch& file) override;
     void file_progress(BatchId batch, const ConversionProgress& progress) override;
     void file_finished(BatchId batch, const FileInBatch& file, const std::vector<std::string>& pieces) override;

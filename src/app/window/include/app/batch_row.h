@@ -19,7 +19,7 @@ struct BatchRowState {
     std::string filename;   // the file being converted
     std::size_t place = 0;  // its place in the batch, from 1
     std::size_t count = 0;  // files in the batch
-    bool waiting = false;   // for a free converter
+    std::string waiting;    // what it waits for, as the row says it; empty once it converts
     ProgressView progress;
     std::chrono::steady_clock::time_point last_heard;  // the converter's last step forward
 };
