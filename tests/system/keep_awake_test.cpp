@@ -125,8 +125,10 @@ TEST(KeepAwake, WhereLogindRefusesOrIsAbsentThePortalAndThenTheScreenSaverAreAsk
         std::string answer;  // what its Inhibit does besides answering with its request
     } cases[] = {
         {true, "refuses after granting",
+         // The request is taken at once: the method's code runs with names
+         // of its own that a later callback no longer sees.
          "from gi.repository import GLib\n"
-         "GLib.timeout_add(200, lambda: objects[path].EmitSignal('org.freedesktop.portal.Request', "
+         "GLib.timeout_add(200, lambda request=objects[path]: request.EmitSignal('org.freedesktop.portal.Request', "
          "'Response', 'ua{sv}', [dbus.UInt32(2), dbus.Dictionary({}, signature='sv')]) or False)\n"},
         {false, "never says", ""},
         // A portal that does not name its request after our token, and
@@ -196,6 +198,41 @@ TEST(KeepAwake, WhereLogindRefusesOrIsAbsentThePortalAndThenTheScreenSaverAreAsk
             10s))
             << "the screen saver's inhibitor was not given back";
         EXPECT_EQ(program.error_output().find("may go to sleep"), std::string::npos) << program.error_output();
+    }
+}
+
+// A conversion that ends while a keeper is still awaited asks nobody after
+// it: the portal's request is closed when it is passed over, and the screen
+// saver, next in turn, is never asked (were the conversion slow to end, it
+// would be asked, for the file that converts).
+TEST(KeepAwake, NoKeeperIsAskedOnceTheConversionHasEnded) {
+    const std::string portal = "org.freedesktop.portal.Desktop", portal_path = "/org/freedesktop/portal/desktop";
+    const std::string saver = "org.freedesktop.ScreenSaver", saver_path = "/org/freedesktop/ScreenSaver";
+    const std::string request = "/org/freedesktop/portal/desktop/request/1/vorlo";
+    PrivateBuses buses;
+    buses.start_stand_in(Bus::session, portal, {portal, portal_path, "org.freedesktop.portal.Inhibit"});
+    buses.add_method(Bus::session, portal, portal_path, "org.freedesktop.portal.Inhibit", "Inhibit", "sua{sv}", "o",
+                     "path = '" + request +
+                         "'\n"
+                         "self.AddObject(path, 'org.freedesktop.portal.Request', {}, [('Close', '', '', '')])\n"
+                         "ret = dbus.ObjectPath(path)");
+    buses.start_stand_in(Bus::session, saver, {saver, saver_path, saver});
+    buses.add_method(Bus::session, saver, saver_path, saver, "Inhibit", "ss", "u", "ret = dbus.UInt32(7)");
+    buses.add_method(Bus::session, saver, saver_path, saver, "UnInhibit", "u", "", "");
+
+    test::TempDir dir;
+    test::generate_video(dir / "talk.mkv", 10);
+    RunningProgram program(dir / "stderr.txt", {.environment = buses.environment()});
+    ASSERT_EQ(RunningProgram::xdnd_send({"drop", test::title, dir / "talk.mkv"}), 0);
+    ASSERT_TRUE(test::wait_until([&] { return test::is_complete_piece(dir / "talk_part000.mp4"); }, 60s));
+    ASSERT_TRUE(test::wait_until(
+        [&] { return buses.calls_to(Bus::session, portal, request).find("Close") != std::string::npos; }, 30s))
+        << "the request passed over was not closed";
+    const std::string asked = buses.calls_to(Bus::session, saver, saver_path);
+    for (std::size_t at = asked.find("\"Inhibit\""); at != std::string::npos; at = asked.find("\"Inhibit\"", at + 1)) {
+        const std::string call = asked.substr(at, asked.find("struct", at) - at);
+        EXPECT_NE(call.find("Converting talk.mkv (1 of 1)"), std::string::npos)
+            << "asked with no conversion to keep awake for: " << asked;
     }
 }
 

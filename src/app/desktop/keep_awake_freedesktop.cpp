@@ -134,7 +134,13 @@ private:
         return connection.get();
     }
 
+    // Once released, nobody more is asked: a keeper passed over after the
+    // conversion ended would only be granted what is then given back.
     void ask(Keeper keeper) {
+        if (wanted_.empty()) {
+            current_ = nullptr;
+            return;
+        }
         if (keeper == Keeper::none) return nobody_holds();
         Ask& asked = asks_.emplace_back(Ask{this, keeper, asked_, nullptr, false, {}, {}, {}, {}});
         current_ = &asked;
