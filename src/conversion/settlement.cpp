@@ -30,6 +30,10 @@ bool is_missing(const std::error_code& ec) { return ec == std::errc::no_such_fil
 
 void say(const std::string& line) { std::fprintf(stderr, "vorlo-video-cutter: %s\n", line.c_str()); }
 
+std::string work_folder_as_shown(const SourcePath& source, const std::string& work_folder) {
+    return join_path(source.directory.empty() ? "." : source.directory, work_folder);
+}
+
 class Settler {
 public:
     Settler(const RecordedRun& run, RunNotes& notes, SettlementFiles& files, fs::path folder, SourcePath source)
@@ -39,7 +43,9 @@ public:
           folder_(std::move(folder)),
           work_(folder_ / path_from_utf8(run.work_folder)),
           aside_(work_ / set_aside_folder),
-          source_(std::move(source)) {}
+          source_(std::move(source)),
+          shown_work_(work_folder_as_shown(source_, run.work_folder)),
+          shown_aside_(join_path(shown_work_, utf8_of(set_aside_folder))) {}
 
     Settlement run() {
         std::error_code ec;
@@ -56,7 +62,7 @@ public:
             case RunState::abandoned: return undo(*run_.abandoned);
             case RunState::settled: break;
         }
-        return settled_before(run_, utf8_of(work_));
+        return settled_before(run_, shown_work_);
     }
 
     // What a settlement that ended before came to, as its record says.
@@ -67,7 +73,8 @@ public:
     }
 
 private:
-    Settlement kept() const { return Settlement{false, 0, std::nullopt, std::nullopt, utf8_of(work_)}; }
+    std::string folder_as_shown() const { return source_.directory.empty() ? "." : source_.directory; }
+    Settlement kept() const { return Settlement{false, 0, std::nullopt, std::nullopt, shown_work_}; }
 
     Settlement settled_as_it_is(const std::string& reason) {
         notes_.abandoned(reason);
@@ -196,7 +203,7 @@ private:
         std::error_code ec;
         std::vector<std::string> earlier = pieces_in(aside_, ec);
         if (ec) {
-            result.stuck = "cannot read " + utf8_of(aside_) + ", where its earlier pieces wait: " + error_text(ec);
+            result.stuck = "cannot read " + shown_aside_ + ", where its earlier pieces wait: " + error_text(ec);
             return result;
         }
         for (const std::string& piece : pieces_) {
@@ -207,7 +214,7 @@ private:
             if (ec) {
                 // The earlier piece would go over the new one, or over what cannot be told.
                 result.stuck = "the new piece " + piece + " could not be taken back out of its place: " +
-                               error_text(ec) + "; the earlier one is kept in " + utf8_of(aside_);
+                               error_text(ec) + "; the earlier one is kept in " + shown_aside_;
                 std::erase(earlier, piece);
             }
         }
@@ -215,11 +222,11 @@ private:
             const fs::path name = path_from_utf8(piece);
             if ((ec = files_.rename(aside_ / name, folder_ / name))) {
                 result.stuck = "the earlier piece " + piece + " could not be put back: " + error_text(ec) +
-                               "; it is kept in " + utf8_of(aside_);
+                               "; it is kept in " + shown_aside_;
             }
         }
         if ((ec = files_.sync(folder_, true)) && !result.stuck) {
-            result.stuck = "the names in " + utf8_of(folder_) + " could not be written to the disk: " + error_text(ec);
+            result.stuck = "the names in " + folder_as_shown() + " could not be written to the disk: " + error_text(ec);
         }
         return result;
     }
@@ -286,6 +293,9 @@ private:
     const fs::path work_;
     const fs::path aside_;
     const SourcePath source_;
+    // Where the user finds them, spelled as the source's folder is.
+    const std::string shown_work_;
+    const std::string shown_aside_;
     std::vector<std::string> pieces_;  // the run's own, by name, from 000 on
 };
 
@@ -299,7 +309,7 @@ Settlement settle_run(const RecordedRun& run, RunNotes& notes, SettlementFiles& 
     const SourceFile source = parse_source_file(run.source_path);
     const fs::path folder = long_path(pieces_folder(source.parts));
     // Nothing is left to do, wherever its folder is now.
-    if (run.settled) return Settler::settled_before(run, utf8_of(folder / path_from_utf8(run.work_folder)));
+    if (run.settled) return Settler::settled_before(run, work_folder_as_shown(source.parts, run.work_folder));
     std::error_code ec;
     if (entry_type(folder, ec, true) != fs::file_type::directory) {
         throw std::runtime_error("the folder of " + source.shown_name + " cannot be reached now" +

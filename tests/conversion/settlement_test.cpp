@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <stdexcept>
 
 namespace vorlo {
 namespace {
@@ -224,18 +225,40 @@ void sweep(const std::map<std::size_t, int>& before) {
 
 TEST(Settlement, EveryStepOfAMoveIntoPlaceMayFailOrStopAndNoPieceIsLost) { sweep({}); }
 
+// The step that moves `piece` into place: its second rename, after the
+// earlier piece of its name was set aside.
+std::size_t moving_in_of(const std::string& piece) {
+    Folder folder;
+    FaultyFiles traced;
+    settle_with(folder, traced, "finished");
+    const auto& calls = traced.trace();
+    const auto aside = std::find(calls.begin(), calls.end(), "rename " + piece);
+    const auto moved_in = std::find(aside + 1, calls.end(), "rename " + piece);
+    if (moved_in == calls.end()) throw std::logic_error(piece + " was never moved in");
+    return static_cast<std::size_t>(moved_in - calls.begin()) + 1;
+}
+
 // The undo of a move that failed half-way (the second piece could not move
 // in), each of its steps made to fail or stop in turn.
 TEST(Settlement, EveryStepOfAnUndoMayFailOrStopAndNoPieceIsLost) {
-    Folder folder;
-    FaultyFiles traced;
-    ASSERT_EQ(settle_with(folder, traced, "finished").placed, 3u);
-    const auto& calls = traced.trace();
-    // The second rename of that name: the move in, after the setting aside.
-    const auto aside = std::find(calls.begin(), calls.end(), "rename " + Folder::piece(1));
-    const auto moved_in = std::find(aside + 1, calls.end(), "rename " + Folder::piece(1));
-    ASSERT_NE(moved_in, calls.end());
-    sweep({{static_cast<std::size_t>(moved_in - calls.begin()) + 1, EPERM}});
+    sweep({{moving_in_of(Folder::piece(1)), EPERM}});
+}
+
+// A settlement stopped half-way through the moves and taken up again (by
+// the window, whose guard was killed) counts every piece of the run, those
+// placed before the stop too: the count comes from the record.
+TEST(Settlement, ASettlementTakenUpCountsThePiecesPlacedBeforeItStopped) {
+    Folder stopped;
+    RunRecord record = RunRecords(stopped.records.path()).look().record(stopped.dir / "talk.mov");
+    record.note_work_folder(work);
+    RunNotes notes = record.notes();
+    notes.finished();
+    FaultyFiles stopping({{moving_in_of(Folder::piece(1)), 0}});
+    EXPECT_THROW(settle_run(record.read(), notes, stopping), Stopped);
+    const Settlement settled = settle_run(record.read(), notes);
+    EXPECT_TRUE(settled.settled);
+    EXPECT_EQ(settled.placed, 3u);
+    EXPECT_EQ(test::read_file(stopped.dir / Folder::piece(0)), "new0");
 }
 
 }  // namespace

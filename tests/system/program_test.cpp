@@ -531,6 +531,15 @@ TEST(Program, AShareThatStopsAnsweringHoldsUpNothingElse) {
         << "source" << '\0' << share / "talk.mkv" << '\0' << "work" << '\0' << work << '\0';
     test::generate_video(dir / "clip.mkv", 2);
     test::generate_video(served / "long.mkv", 240);
+    // A finished run of the local file that a crash left, whose record comes
+    // after the share's: it is settled for the drop of its file, not held
+    // up behind the share, and the drop is not refused for it.
+    const std::string clip_work = ".vorlo-video-cutter-00000000000000cd";
+    fs::create_directory(dir.path() / clip_work);
+    std::ofstream(dir / (clip_work + "/clip_part001.mp4")) << "left by a crash";
+    std::ofstream(records / "0000000000000002.run")
+        << "vorlo-video-cutter run 2\n"
+        << "source" << '\0' << dir / "clip.mkv" << '\0' << "work" << '\0' << clip_work << '\0' << "finished" << '\0';
     const std::vector<std::string> own_state = {"XDG_STATE_HOME=" + state.path().string()};
     const auto end_by_signal = [](RunningProgram& program) {
         program.signal_group(SIGTERM);
@@ -542,7 +551,10 @@ TEST(Program, AShareThatStopsAnsweringHoldsUpNothingElse) {
     share.stop_answering();
     {
         RunningProgram program(dir / "stderr.txt", {.arguments = {dir / "clip.mkv"}, .environment = own_state});
-        EXPECT_TRUE(wait_until([&] { return is_complete_piece(dir / "clip_part000.mp4"); }, 60s));
+        EXPECT_TRUE(wait_until([&] { return is_complete_piece(dir / "clip_part000.mp4"); }, 60s))
+            << program.error_output();
+        EXPECT_EQ(test::read_file(dir / "clip_part001.mp4"), "left by a crash");
+        EXPECT_FALSE(fs::exists(dir.path() / clip_work));
         end_by_signal(program);
     }
     share.answer_again();

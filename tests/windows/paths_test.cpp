@@ -123,9 +123,10 @@ TEST(WindowsPaths, NameLengthsAreCountedAsTheFileSystemCountsThem) {
 
 // Moving a finished run's piece into place, as Windows allows it: a piece
 // that a player holds open (read sharing only, as players open files) is
-// not replaced, nothing is deleted, and the reason is the system's own, not
-// a vague input/output error; a read-only earlier piece is replaced like
-// any other, and nothing of it stays behind.
+// not replaced, nothing is deleted, the run's own pieces are kept in its
+// folder, and the reason is the system's own, not a vague input/output
+// error; a read-only earlier piece is replaced like any other, and nothing
+// of it stays behind.
 TEST(WindowsPaths, APieceInUseStaysAndAReadOnlyOneIsReplaced) {
     test::TempFolder dir;
     std::filesystem::copy_file(path_from_utf8(STAND_IN), dir.path() / L"ffmpeg.exe");
@@ -140,9 +141,16 @@ TEST(WindowsPaths, APieceInUseStaysAndAReadOnlyOneIsReplaced) {
     ASSERT_NE(player, INVALID_HANDLE_VALUE);
     const std::string failure = convert("played");
     CloseHandle(player);
-    EXPECT_TRUE(failure.starts_with("played.mov: cannot put the piece played_part000.mp4 in place: ")) << failure;
+    EXPECT_TRUE(failure.starts_with("played.mov: its pieces could not be put in place: cannot set the earlier piece "
+                                    "played_part000.mp4 aside: "))
+        << failure;
     EXPECT_EQ(failure.find("Input/output error"), std::string::npos) << failure;
     EXPECT_EQ(read_file(dir.path() / L"played_part000.mp4"), "earlier");
+    const std::string kept = "; they are kept in ";
+    ASSERT_NE(failure.find(kept), std::string::npos) << failure;
+    const std::filesystem::path kept_in = path_from_utf8(failure.substr(failure.find(kept) + kept.size()));
+    EXPECT_EQ(read_file(kept_in / L"played_part000.mp4"), "piece");
+    std::filesystem::remove_all(kept_in);
 
     std::ofstream(dir.path() / L"kept_part000.mp4") << "earlier";
     std::filesystem::permissions(dir.path() / L"kept_part000.mp4", std::filesystem::perms::owner_write,
