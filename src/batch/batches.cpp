@@ -228,7 +228,8 @@ bool Batches::process_video(Batch& batch, std::size_t index) {
         require_convertible(file);  // a file that is not there needs no claim
         RunRecord record = claims_.start(
             file, {[&] { observer_.file_waiting_for_settlement(batch.id, place); },
-                   [&](const std::string& line) { observer_.ended_run_settled(line); }});
+                   [&](const std::string& line) { observer_.ended_run_settled(line); },
+                   [&] { return batch.cancelled.load(); }});
         observer_.file_started(batch.id, place);
         pieces = convert_to_pieces(
             converter_, file, record,

@@ -1,5 +1,6 @@
 #include "batch/claims.h"
 
+#include "conversion/conversion_job.h"
 #include "conversion/letter_case.h"
 #include "system/file_access.h"
 #include "system/utf8_path.h"
@@ -208,6 +209,7 @@ RunRecord Claims::start(const SourceFile& file, const Settling& settling) {
         // the files whose runs it holds.
         if (!told_waiting && settling.waiting) settling.waiting();
         told_waiting = true;
+        if (settling.cancelled && settling.cancelled()) throw ConversionCancelled(file.shown_name);
         settle_earlier(file, *earlier, settling);
     }
 }

@@ -443,6 +443,20 @@ TEST_F(BatchCore, ARunThatACrashLeftIsSettledBeforeADropInItsWayIsJudged) {
     for (const auto& entry : fs::directory_iterator(records_dir.path())) EXPECT_NE(entry.path().extension(), ".run");
 }
 
+// A drop that waits for an earlier run to be settled (here one that its
+// guard holds and never ends) can be cancelled meanwhile.
+TEST_F(BatchCore, ADropWaitingForAnEarlierRunToBeSettledCanBeCancelled) {
+    RunRecord held = records().look().record(source("talk.mov"));
+    held.note_work_folder(".vorlo-video-cutter-00000000000000ab");
+    held.notes().finished();
+    Batches batches(converter(), recorder, 2, records());
+    const BatchId batch = batches.start({dir / "talk.mov"});
+    ASSERT_TRUE(recorder.wait_for("1 settling before talk.mov"));
+    batches.cancel(batch);
+    EXPECT_TRUE(recorder.wait_for("1 cancelled talk.mov"));
+    EXPECT_FALSE(fs::exists(dir / "started.log")) << "it converted while the earlier run was not settled";
+}
+
 TEST_F(BatchCore, OnARealExfatCardNamesThatDifferOnlyInCaseAreOne) {
     if (const std::string why = test::why_no_fuse(test::exfat_helper); !why.empty()) GTEST_SKIP() << why;
     test::ExfatVolume card;

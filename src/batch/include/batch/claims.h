@@ -42,8 +42,9 @@ public:
     // converting any more, being settled by its guard or, where nobody
     // holds its record (a crash), by the start itself.
     struct Settling {
-        std::function<void()> waiting;                   // once, before it waits
-        std::function<void(const std::string&)> tell;    // what a person must hear of it
+        std::function<void()> waiting;                 // once, before it waits
+        std::function<void(const std::string&)> tell;  // what a person must hear of it
+        std::function<bool()> cancelled;               // the wait ends: ConversionCancelled
     };
     // Its conversion starts, and the run's record with it. Throws
     // std::runtime_error with a reason that names the other file when it
