@@ -217,7 +217,10 @@ RunRecord Claims::start(const SourceFile& file, const Settling& settling) {
 void Claims::settle_earlier(const SourceFile& file, const RecordedRun& earlier, const Settling& settling) const {
     switch (records_.settle_if_ended(earlier.record, settling.tell)) {
         case RunRecords::Ended::held:
-            // Its guard is settling it, which takes a moment.
+            // Its guard is settling it, which takes a moment. Looked at
+            // again shortly rather than waited for on its lock: a guard on a
+            // share that does not answer would hold a wait that no cancel
+            // could end.
             std::this_thread::sleep_for(settling_recheck);
             return;
         case RunRecords::Ended::settled:

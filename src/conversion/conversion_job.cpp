@@ -4,12 +4,12 @@
 #include "conversion/converter_command.h"
 #include "conversion/converter_output.h"
 #include "conversion/display_text.h"
+#include "conversion/settlement.h"
 #include "conversion/source_path.h"
 #include "system/error_text.h"
 #include "system/standard_error.h"
 #include "system/utf8_path.h"
 #include "system/file_access.h"
-#include "conversion/settlement.h"
 #include "work_folder.h"
 
 #include <algorithm>

@@ -2,13 +2,12 @@
 
 #include "conversion/converter_output.h"
 #include "conversion/run_record.h"
+#include "conversion/settlement.h"
 #include "conversion/source_path.h"
 #include "system/utf8_path.h"
 #include "system/file_access.h"
 #include "system/sleep_inhibitor.h"
 #include "guard_process.h"
-#include "conversion/settlement.h"
-#include "work_folder.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,10 +1,10 @@
 #include "conversion/run_record.h"
 
+#include "conversion/settlement.h"
 #include "conversion/source_path.h"
 #include "system/file_access.h"
 #include "system/utf8_path.h"
 #include "system/locked_file.h"
-#include "conversion/settlement.h"
 #include "work_folder.h"
 
 #include <algorithm>
@@ -110,10 +110,7 @@ std::optional<RecordedRun> parse_record(std::string_view content) {
         if (fields[i] == "finished") run.finished = true;
         if (fields[i] == "settled") run.settled = true;
         if (fields[i] == "abandoned" && i + 1 < fields.size()) run.abandoned = std::string(fields[++i]);
-        if (fields[i] == "placed" && i + 1 < fields.size()) {
-            run.placed = count_of(fields[++i]);
-            run.placed_noted = true;
-        }
+        if (fields[i] == "placed" && i + 1 < fields.size()) run.placed = count_of(fields[++i]);
         if (fields[i] == "placing" && i + 1 < fields.size()) {
             const std::size_t count = count_of(fields[++i]);
             if (count > fields.size() - i - 1) return std::nullopt;  // a note is written whole or not at all
@@ -181,7 +178,7 @@ RunState state_of(const RecordedRun& run) {
     if (run.settled) return RunState::settled;
     if (!run.finished) return RunState::converting;
     if (run.abandoned) return RunState::abandoned;
-    if (run.placed_noted) return RunState::placed;
+    if (run.placed) return RunState::placed;
     if (run.placing) return RunState::placing;
     return RunState::finished;
 }
@@ -235,13 +232,12 @@ RunRecords::Ended RunRecords::settle_if_ended(const fs::path& record,
                                               const std::function<void(const std::string&)>& tell) const {
     std::optional<LockedFile> ended = LockedFile::try_take(record);
     if (!ended) return Ended::held;  // by its window or its guard, or gone
-    std::optional<RecordedRun> run = parse_record(ended->read_all());
+    const std::optional<RecordedRun> run = parse_record(ended->read_all());
     if (!run) {
         say_refused(record, "it is not a record of this program's, or names what is not its own");
         ended->rename_to(fs::path(record).concat(".refused"));
         return Ended::settled;
     }
-    run->record = record;
     RunNotes notes(*ended);
     const Settlement settled = settle_run(*run, notes);
     if (const auto told = settlement_text(*run, settled)) tell(*told);

@@ -58,7 +58,7 @@ public:
             case RunState::converting: return discard();
             case RunState::finished: return place();
             case RunState::placing: return move_in();
-            case RunState::placed: return clear_up(run_.placed);
+            case RunState::placed: return clear_up(*run_.placed);
             case RunState::abandoned: return undo(*run_.abandoned);
             case RunState::settled: break;
         }
@@ -67,7 +67,7 @@ public:
 
     // What a settlement that ended before came to, as its record says.
     static Settlement settled_before(const RecordedRun& run, std::string work) {
-        Settlement settled{true, run.placed, std::nullopt, std::nullopt, std::move(work)};
+        Settlement settled{true, run.placed.value_or(0), std::nullopt, std::nullopt, std::move(work)};
         if (run.finished) settled.abandoned = run.abandoned;
         return settled;
     }
@@ -239,11 +239,7 @@ private:
         result.placed = placed;
         const bool removed =
             remove_pieces(aside_) && remove_pieces(work_) && remove_folder(aside_) && remove_folder(work_);
-        if (const std::error_code ec = files_.sync(folder_, true)) {
-            say("cannot write the names in " + utf8_of(folder_) + " to the disk: " + error_text(ec));
-            return result;
-        }
-        if (!removed) return result;
+        if (!names_on_disk() || !removed) return result;
         notes_.settled();
         result.settled = true;
         return result;
@@ -254,14 +250,21 @@ private:
     Settlement discard() {
         Settlement result = put_back("it did not finish");
         result.abandoned.reset();
-        if (result.stuck || !remove_folder(aside_) || !remove_pieces(work_) || !remove_folder(work_)) return result;
-        if (const std::error_code ec = files_.sync(folder_, true)) {
-            say("cannot write the names in " + utf8_of(folder_) + " to the disk: " + error_text(ec));
+        if (result.stuck || !remove_folder(aside_) || !remove_pieces(work_) || !remove_folder(work_) ||
+            !names_on_disk()) {
             return result;
         }
         notes_.settled();
         result.settled = true;
         return result;
+    }
+
+    // The folder's names on the disk before the record says settled, so
+    // that no hidden folder comes back after a power cut without a record.
+    bool names_on_disk() {
+        const std::error_code ec = files_.sync(folder_, true);
+        if (ec) say("cannot write the names in " + utf8_of(folder_) + " to the disk: " + error_text(ec));
+        return !ec;
     }
 
     bool remove_pieces(const fs::path& folder) {

@@ -7,9 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <stdexcept>
-#include <vector>
 
 namespace vorlo {
 namespace {

@@ -160,13 +160,13 @@ void expect_settled_whole(const Folder& folder) {
         EXPECT_NE(entry.path().extension(), ".run") << "a record was left";
 }
 
-// Settles the run as its guard would, with `files`; a settlement that
+// Settles a finished run as its guard would, with `files`; a settlement that
 // stopped or left something undone leaves the record to a later start.
-Settlement settle_with(Folder& folder, SettlementFiles& files, const std::string& notes) {
+Settlement settle_with(Folder& folder, SettlementFiles& files) {
     RunRecord record = RunRecords(folder.records.path()).look().record(folder.dir / "talk.mov");
     record.note_work_folder(work);
     RunNotes noting = record.notes();
-    if (notes.find("finished") != std::string::npos) noting.finished();
+    noting.finished();
     try {
         const Settlement settled = settle_run(record.read(), noting, files);
         if (!settled.settled) record.leave_for_later();
@@ -177,10 +177,8 @@ Settlement settle_with(Folder& folder, SettlementFiles& files, const std::string
     }
 }
 
-void a_later_start(const Folder& folder, std::vector<std::string>* told = nullptr) {
-    RunRecords(folder.records.path()).settle_ended_runs([&](const std::string& line) {
-        if (told) told->push_back(line);
-    });
+void a_later_start(const Folder& folder) {
+    RunRecords(folder.records.path()).settle_ended_runs([](const std::string&) {});
 }
 
 const struct {
@@ -195,7 +193,7 @@ void sweep(const std::map<std::size_t, int>& before) {
     {
         Folder folder;
         FaultyFiles clean(before);
-        settle_with(folder, clean, "finished");
+        settle_with(folder, clean);
         steps = clean.calls();
         expect_settled_whole(folder);
     }
@@ -206,7 +204,7 @@ void sweep(const std::map<std::size_t, int>& before) {
             std::map<std::size_t, int> failing = before;
             failing[step] = fault.error;
             FaultyFiles faulty(failing);
-            const Settlement settled = settle_with(folder, faulty, "finished");
+            const Settlement settled = settle_with(folder, faulty);
             SCOPED_TRACE(std::string(fault.name) + " at step " + std::to_string(step) + ": " + faulty.trace()[step - 1]);
             expect_nothing_lost(folder, settled.placed == 3 || record_says_placed(folder));
             if (settled.abandoned) {
@@ -230,7 +228,7 @@ TEST(Settlement, EveryStepOfAMoveIntoPlaceMayFailOrStopAndNoPieceIsLost) { sweep
 std::size_t moving_in_of(const std::string& piece) {
     Folder folder;
     FaultyFiles traced;
-    settle_with(folder, traced, "finished");
+    settle_with(folder, traced);
     const auto& calls = traced.trace();
     const auto aside = std::find(calls.begin(), calls.end(), "rename " + piece);
     const auto moved_in = std::find(aside + 1, calls.end(), "rename " + piece);

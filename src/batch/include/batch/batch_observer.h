@@ -21,8 +21,8 @@ struct FileInBatch {
 // Hears of every change of the batches' state. A batch's calls come in this
 // order: batch_started once its paths are read, then for each file
 // file_waiting (when no converter is free), file_waiting_for_settlement,
-// file_started and file_progress,
-// and file_finished, file_failed or file_cancelled; then batch_ended. All
+// file_started and file_progress, and file_finished, file_failed or
+// file_cancelled; then batch_ended. All
 // come from the batch's worker thread, whose last call is worker_ending.
 class BatchObserver {
 public:

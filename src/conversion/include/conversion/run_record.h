@@ -21,15 +21,16 @@ struct RecordedRun {
     // The converter ended with status 0 and nobody stopped it: its pieces
     // are to stay. Never guessed from what the pieces look like.
     bool finished = false;
-    // Why the finished pieces could not all be moved into place; the run
-    // then keeps none of them.
+    // Why the finished pieces could not all be moved into place (they are
+    // then kept in the work folder), or why the guard gave up a run that
+    // did not finish.
     std::optional<std::string> abandoned;
     // The pieces about to move into place, named before the first of them
     // moves, so that whoever goes on knows them all.
     std::optional<std::vector<std::string>> placing;
-    bool placed_noted = false;  // they all stand in place
-    std::size_t placed = 0;     // pieces moved into place, numbered from 000
-    bool settled = false;       // nothing of the run is left to do
+    // Once they all stand in place: how many, numbered from 000.
+    std::optional<std::size_t> placed;
+    bool settled = false;  // nothing of the run is left to do
 
     // Earlier pieces that version 0.2.0 set aside beside the source while
     // its run converted: the hidden name, and the piece's name they get back.

@@ -13,8 +13,8 @@ namespace vorlo {
 // Starts of the program by one user on one display (one logon session on
 // Windows) share a private channel: a start given files hands them to the
 // window already open there, which takes them as a batch (with those of
-// other starts a moment apart), and then ends without a window of its own. One implementation file per platform: a
-// Unix socket, a named pipe.
+// other starts a moment apart), and then ends without a window of its own.
+// One implementation file per platform: a Unix socket, a named pipe.
 
 // Hands the request's files, with its launch's id, to the open window.
 // False when there is none, it did not answer within a second, or the files
