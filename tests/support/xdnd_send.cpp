@@ -10,7 +10,10 @@
 //   xdnd-send count TITLE N     waits until exactly N windows have the title
 //   xdnd-send hover-then-vanish TITLE FILE...   exits after its first XdndPosition
 //   xdnd-send drop-then-vanish  TITLE FILE...   exits right after XdndDrop
-//   xdnd-send drop-without-data TITLE FILE...   never answers the request for the files
+//   xdnd-send drag-again-after-no-data TITLE FILE...   as mutter's bridge, which drags from one
+//                               window: a drop whose files never come, then from the same window a
+//                               drag that hovers 11 s before it drops; exit 3 when that drag hears
+//                               the end of the first drop
 //   xdnd-send drop-uris TITLE URI...            drops the URIs as they are given
 //   xdnd-send drop-on-bottom-edge TITLE FILE... drops just above the window's bottom edge
 //   xdnd-send leave-return-drop TITLE FILE...   enters, leaves, enters again, then drops
@@ -278,7 +281,7 @@ long pointer_position(Display* display, Window target, Spot spot) {
     return (static_cast<long>(x) << 16) | y;
 }
 
-enum class Behaviour { proper, hover_then_vanish, drop_then_vanish, drop_without_data, leave_and_return };
+enum class Behaviour { proper, hover_then_vanish, drop_then_vanish, leave_and_return, drag_again_after_no_data };
 
 int drop(Display* display, Window target, const std::string& payload, Behaviour behaviour,
          Spot spot = Spot::middle, Quirks quirks = {}) {
@@ -324,6 +327,8 @@ int drop(Display* display, Window target, const std::string& payload, Behaviour 
     auto next_position = send_position();
     if (behaviour == Behaviour::hover_then_vanish) return 0;
     bool dropped = false;
+    // The second drag of drag_again_after_no_data drops once this is past.
+    auto drop_from = Clock::now();
     XEvent event;
     while (Clock::now() < deadline) {
         if (!next_event(display, event, dropped ? deadline : std::min(next_position, deadline))) {
@@ -331,7 +336,9 @@ int drop(Display* display, Window target, const std::string& payload, Behaviour 
             continue;
         }
         if (event.type == SelectionRequest) {
-            if (behaviour != Behaviour::drop_without_data) {
+            // Before its drop, the second drag of drag_again_after_no_data
+            // leaves the first drop's request unanswered.
+            if (dropped) {
                 answer_selection_request(display, event.xselectionrequest, offered, payload, quirks, deadline);
             }
         } else if (event.type == ClientMessage && event.xclient.message_type == atom(display, "XdndStatus")) {
@@ -341,13 +348,24 @@ int drop(Display* display, Window target, const std::string& payload, Behaviour 
                 send_client_message(display, target, atom(display, "XdndLeave"), {src});
                 send_enter();
                 next_position = send_position();
-            } else if (!dropped && (event.xclient.data.l[1] & 1)) {
+            } else if (!dropped && (event.xclient.data.l[1] & 1) && Clock::now() >= drop_from) {
                 dropped = true;
                 send_client_message(display, target, atom(display, "XdndDrop"), {src, 0, CurrentTime});
                 if (quirks.leave_after_drop)
                     send_client_message(display, target, atom(display, "XdndLeave"), {src});
                 if (behaviour == Behaviour::drop_then_vanish) return 0;
+                if (behaviour == Behaviour::drag_again_after_no_data) {
+                    behaviour = Behaviour::proper;
+                    dropped = false;
+                    drop_from = Clock::now() + std::chrono::seconds(11);
+                    send_enter();
+                    next_position = send_position();
+                }
             }
+        } else if (event.type == ClientMessage && event.xclient.message_type == atom(display, "XdndFinished") &&
+                   !dropped) {
+            std::fprintf(stderr, "xdnd-send: the end of an earlier drop came during this drag\n");
+            return 3;
         } else if (event.type == ClientMessage && event.xclient.message_type == atom(display, "XdndFinished")) {
             // A drop is taken when the target says so (bit 0 of the flags)
             // or names the action it performed: wine's bridge names no
@@ -545,8 +563,8 @@ int main(int argc, char** argv) {
     if (target && mode == "hover-then-vanish")
         status = drop(display, *target, files, Behaviour::hover_then_vanish);
     if (target && mode == "drop-then-vanish") status = drop(display, *target, files, Behaviour::drop_then_vanish);
-    if (target && mode == "drop-without-data")
-        status = drop(display, *target, files, Behaviour::drop_without_data);
+    if (target && mode == "drag-again-after-no-data")
+        status = drop(display, *target, files, Behaviour::drag_again_after_no_data);
     if (target && mode == "close") close_window(display, *target);
     if (target && mode == "urgent") {
         XWMHints* hints = XGetWMHints(display, *target);

@@ -6,8 +6,8 @@
 #include "support/fuse_mounts.h"
 #include "support/media.h"
 #include "support/pieces_in_progress.h"
-#include "support/published_density.h"
 #include "support/processes.h"
+#include "support/published_density.h"
 #include "support/running_program.h"
 #include "support/temp_dir.h"
 #include "support/tk_session.h"
@@ -71,19 +71,24 @@ TEST(Program, ConvertsFilesDroppedFromAFileManager) {
 
 // Drag sources that go away mid-drop or never hand over their files: the
 // program carries on, says what happened in one line each, and still takes
-// a drop, onto any part of its window.
+// a drop, onto any part of its window. The end of a drop whose files never
+// came is not told to the next drag from that window, nor to a new source
+// that X gave a vanished one's window id.
 TEST(Program, MisbehavingDragSourcesNeitherEndNorStallIt) {
     test::TempDir dir;
     test::generate_video(dir / "clip.mkv", 2);
+    fs::copy_file(dir / "clip.mkv", dir / "edge.mkv");
     RunningProgram program(dir / "stderr.txt");
 
-    for (const std::string mode : {"hover-then-vanish", "drop-then-vanish", "drop-without-data"}) {
+    for (const std::string mode : {"hover-then-vanish", "drop-then-vanish"}) {
         SCOPED_TRACE(mode);
         RunningProgram::xdnd_send({mode, title, dir / "clip.mkv"});
         EXPECT_FALSE(program.wait_for_exit(200ms).has_value()) << "the program ended";
     }
-    ASSERT_EQ(RunningProgram::xdnd_send({"drop-on-bottom-edge", title, dir / "clip.mkv"}), 0);
+    ASSERT_EQ(RunningProgram::xdnd_send({"drag-again-after-no-data", title, dir / "clip.mkv"}), 0);
     EXPECT_TRUE(wait_until([&] { return is_complete_piece(dir / "clip_part000.mp4"); }, 60s));
+    ASSERT_EQ(RunningProgram::xdnd_send({"drop-on-bottom-edge", title, dir / "edge.mkv"}), 0);
+    EXPECT_TRUE(wait_until([&] { return is_complete_piece(dir / "edge_part000.mp4"); }, 60s));
 
     ASSERT_EQ(RunningProgram::xdnd_send({"close", title}), 0);
     const auto status = program.wait_for_exit(5s);

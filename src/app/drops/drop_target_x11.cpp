@@ -78,6 +78,10 @@ struct Drop {
     Window wrapper;
     DroppedList::Type type;
     std::unique_ptr<SelectionTransfer> transfer;
+    // Its source began another drag: mutter's bridge drags from one window,
+    // and X gives a vanished source's window id to a new one. Told of this
+    // drop's end, that drag would take it for its own.
+    bool source_moved_on = false;
 };
 
 class XdndTarget {
@@ -159,6 +163,9 @@ private:
     void on_enter(const XClientMessageEvent& message) {
         end_hover();
         hover_.source = static_cast<Window>(message.data.l[0]);
+        for (Drop& drop : drops_) {
+            if (drop.source == hover_.source) drop.source_moved_on = true;
+        }
         hover_.type = preferred_list_type(offered_types(message));
     }
 
@@ -278,7 +285,7 @@ private:
         }
         const auto list_type =
             is_plain_text_type(*type) ? DroppedList::Type::plain_text : DroppedList::Type::uri_list;
-        const auto drop = drops_.insert(drops_.end(), Drop{source, message.window, list_type, nullptr});
+        const auto drop = drops_.insert(drops_.end(), Drop{source, message.window, list_type, nullptr, false});
         drop->transfer = std::make_unique<SelectionTransfer>(
             display_, XInternAtom(display_, type->c_str(), False), time ? time : CurrentTime,
             [this, drop](bool read, std::string data) { on_data(drop, read, std::move(data)); });
@@ -298,7 +305,7 @@ private:
         } catch (const std::exception& e) {
             report_background_error(e.what());
         }
-        finish(ended.source, ended.wrapper, taken);
+        if (!ended.source_moved_on) finish(ended.source, ended.wrapper, taken);
     }
 
     // Said to the window that dropped, whatever became of the drop.
