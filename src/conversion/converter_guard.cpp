@@ -1,5 +1,6 @@
 #include "conversion/converter_guard.h"
 
+#include "closed_pieces.h"
 #include "conversion/converter_output.h"
 #include "conversion/run_record.h"
 #include "conversion/settlement.h"
@@ -54,6 +55,7 @@ ExitStatus run(std::intptr_t record_handle, const std::vector<std::string>& conv
     const SleepInhibitor awake("Converting " + parse_source_file(run->source_path).shown_name);
 
     ConverterOutput output;
+    ClosedPieces closed(*run, record.notes());
     ExitStatus status;
     try {
         status = run_process(
@@ -61,6 +63,7 @@ ExitStatus run(std::intptr_t record_handle, const std::vector<std::string>& conv
             [&](std::string_view chunk) {
                 std::fwrite(chunk.data(), 1, chunk.size(), stderr);  // the window's reader may have gone
                 output.feed(chunk);
+                closed.look();
             },
             nullptr, record_handle, ProcessGroup::ours);
     } catch (const std::exception& e) {

@@ -27,12 +27,16 @@ constexpr std::string_view record_extension = ".run";
 
 std::string field(std::string_view text) { return std::string(text) + '\0'; }
 
-// A count written by a guard; 0 for anything that is not one.
-std::size_t count_of(std::string_view text) {
-    std::size_t count = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
-    return ec == std::errc() && end == text.data() + text.size() ? count : 0;
+// A number written by a guard, whole; none for anything that is not one.
+template <typename Number>
+std::optional<Number> number_of(std::string_view text) {
+    Number number{};
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return ec == std::errc() && end == text.data() + text.size() ? std::optional(number) : std::nullopt;
 }
+
+// A count written by a guard; 0 for anything that is not one.
+std::size_t count_of(std::string_view text) { return number_of<std::size_t>(text).value_or(0); }
 
 std::string new_token() {
     std::random_device random;
@@ -40,6 +44,17 @@ std::string new_token() {
     char digits[17];
     std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(value));
     return digits;
+}
+
+// "closed NUMBER SIZE MICROSECONDS": taken only as the next piece in order.
+void read_closed_piece(const std::vector<std::string_view>& fields, std::size_t& i, RecordedRun& run) {
+    if (i + 3 >= fields.size()) return;
+    const auto number = number_of<std::size_t>(fields[i + 1]);
+    const auto size = number_of<std::uintmax_t>(fields[i + 2]);
+    const auto length = number_of<std::int64_t>(fields[i + 3]);
+    i += 3;
+    if (number == run.closed.size() && size && length && *length > 0)
+        run.closed.push_back({*size, std::chrono::microseconds(*length)});
 }
 
 std::vector<std::string_view> fields_of(std::string_view content) {
@@ -107,6 +122,7 @@ std::optional<RecordedRun> parse_record(std::string_view content) {
     run.work_folder = std::string(fields[3]);
     const SourcePath source = split_source_path(run.source_path);
     for (std::size_t i = 4; i < fields.size(); ++i) {
+        if (fields[i] == "closed") read_closed_piece(fields, i, run);
         if (fields[i] == "finished") run.finished = true;
         if (fields[i] == "settled") run.settled = true;
         if (fields[i] == "abandoned" && i + 1 < fields.size()) run.abandoned = std::string(fields[++i]);
@@ -183,6 +199,11 @@ RunState state_of(const RecordedRun& run) {
     return RunState::finished;
 }
 
+void RunNotes::closed(std::size_t number, const RecordedRun::ClosedPiece& piece) {
+    file_.append(field("closed") + field(std::to_string(number)) + field(std::to_string(piece.size)) +
+                     field(std::to_string(piece.length.count())),
+                 true);
+}
 void RunNotes::finished() { file_.append(field("finished"), true); }
 void RunNotes::placing(const std::vector<std::string>& pieces) {
     std::string note = field("placing") + field(std::to_string(pieces.size()));

@@ -458,6 +458,46 @@ bool runs(pid_t pid) {
     return state != std::string::npos && line[state + 2] != 'Z';
 }
 
+// While the converter runs, each piece it closed (it opened the next) is
+// noted in the run's record with its size and how long it plays; the one
+// it is writing is not.
+TEST(Guard, NotesEachPieceTheConverterClosedAsItGoes) {
+    test::TempDir dir;
+    test::generate_video(dir / "clip.mkv", 2);
+    ASSERT_EQ(convert(ffmpeg, dir / "clip.mkv"), 1u);
+    const fs::path piece = dir / "clip_part000.mp4";
+    std::ofstream(dir / "talk.mov") << "source";
+    for (const std::size_t closed : {1u, 2u}) {
+        SCOPED_TRACE(closed);
+        test::TempDir records;
+        std::string numbers;
+        for (std::size_t n = 0; n <= closed; ++n) numbers += std::to_string(n) + " ";
+        test::write_script(dir / "ffmpeg", "eval \"pattern=\\${$#}\"\nfor n in " + numbers + "; do cp '" +
+                                               piece.string() + "' \"$(printf \"$pattern\" $n)\"; done\n" +
+                                               "echo 'frame=' >&2\nuntil [ -e '" + (dir / "go") +
+                                               "' ]; do sleep 0.02; done\nexit 1");
+        std::thread window([&] {
+            RunRecord record = RunRecords(records.path()).look().record(dir / "talk.mov");
+            EXPECT_THROW(convert_to_pieces(converter_at(dir / "ffmpeg"), parse_source_file(dir / "talk.mov"), record),
+                         std::runtime_error);
+        });
+        std::vector<RecordedRun::ClosedPiece> noted;
+        wait_for([&] {
+            const auto runs = RunRecords(records.path()).look().runs();
+            if (!runs.empty()) noted = runs.front().closed;
+            return noted.size() >= closed;
+        });
+        ASSERT_EQ(noted.size(), closed);
+        for (const auto& n : noted) {
+            EXPECT_EQ(n.size, fs::file_size(piece));
+            EXPECT_NEAR(std::chrono::duration<double>(n.length).count(), test::probe(piece).video_duration, 0.001);
+        }
+        std::ofstream(dir / "go") << "";
+        window.join();
+        fs::remove(dir / "go");
+    }
+}
+
 // The converter never outlives its guard: a guard killed (by a task
 // manager, an out-of-memory killer) takes its converter with it, and the
 // run is settled as one that did not finish.

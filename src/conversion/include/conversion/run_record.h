@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -30,6 +31,13 @@ struct RecordedRun {
     std::optional<std::vector<std::string>> placing;
     // Once they all stand in place: how many, numbered from 000.
     std::optional<std::size_t> placed;
+    // The pieces that the converter closed, in order from 000, each on the
+    // disk before its note: a run cut short keeps them whole.
+    struct ClosedPiece {
+        std::uintmax_t size;
+        std::chrono::microseconds length;
+    };
+    std::vector<ClosedPiece> closed;
     bool settled = false;  // nothing of the run is left to do
 
     // Earlier pieces that version 0.2.0 set aside beside the source while
@@ -54,6 +62,7 @@ RunState state_of(const RecordedRun& run);
 class RunNotes {
 public:
     explicit RunNotes(LockedFile& file) : file_(file) {}
+    void closed(std::size_t number, const RecordedRun::ClosedPiece& piece);
     void finished();
     void placing(const std::vector<std::string>& pieces);
     void placed(std::size_t pieces);

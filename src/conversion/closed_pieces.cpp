@@ -1,0 +1,49 @@
+#include "closed_pieces.h"
+
+#include "conversion/piece_length.h"
+#include "conversion/source_path.h"
+#include "system/error_text.h"
+#include "system/file_access.h"
+#include "system/utf8_path.h"
+
+#include <cstdio>
+#include <stdexcept>
+#include <system_error>
+
+namespace vorlo {
+
+namespace fs = std::filesystem;
+
+ClosedPieces::ClosedPieces(const RecordedRun& run, RunNotes notes) : notes_(notes) {
+    const SourcePath source = split_source_path(run.source_path);
+    work_folder_ = long_path(pieces_folder(source) / path_from_utf8(run.work_folder));
+    stem_ = source.name;
+}
+
+void ClosedPieces::look() {
+    while (!failed_ && file_size_of(piece(noted_ + 1))) {
+        try {
+            note(noted_);
+            ++noted_;
+        } catch (const std::exception& e) {
+            failed_ = true;
+            std::fprintf(stderr, "vorlo-video-cutter: a whole piece could not be noted: %s\n", e.what());
+        }
+    }
+}
+
+fs::path ClosedPieces::piece(std::size_t number) const {
+    return work_folder_ / path_from_utf8(piece_path({"", stem_ + ".mp4", stem_}, number));
+}
+
+void ClosedPieces::note(std::size_t number) {
+    const fs::path file = piece(number);
+    if (const std::error_code ec = sync_file(file))
+        throw std::runtime_error(utf8_of(file.filename()) + ": " + error_text(ec));
+    const auto size = file_size_of(file);
+    const auto length = piece_length(file);
+    if (!size || !length) throw std::runtime_error(utf8_of(file.filename()) + " is not a whole piece");
+    notes_.closed(number, {*size, *length});
+}
+
+}  // namespace vorlo
