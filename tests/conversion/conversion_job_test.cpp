@@ -1,6 +1,7 @@
 #include "conversion/conversion_job.h"
 #include "support/forked.h"
 #include "support/media.h"
+#include "support/processes.h"
 #include "support/stand_in_converter.h"
 #include "support/temp_dir.h"
 
@@ -495,6 +496,41 @@ TEST(Guard, NotesEachPieceTheConverterClosedAsItGoes) {
         std::ofstream(dir / "go") << "";
         window.join();
         fs::remove(dir / "go");
+    }
+}
+
+// The real converter, killed with its guard and window during its third
+// piece: the two pieces it closed are noted, and each is whole as noted:
+// its size, and its length as a player reads it.
+TEST(Guard, WhatItNotedOfARealConverterKilledDuringItsThirdPieceIsWhole) {
+    test::TempDir dir, records;
+    test::generate_video(dir / "talk.mkv", 40 * 60, "1");  // few frames: the test waits for half an hour of them
+    const pid_t program = fork();
+    if (program == 0) {
+        RunRecord record = RunRecords(records.path()).look().record(dir / "talk.mkv");
+        convert_to_pieces(converter_at(ffmpeg), parse_source_file(dir / "talk.mkv"), record);
+        _exit(0);
+    }
+    std::vector<RecordedRun> runs;
+    const auto two_noted = [&] {
+        runs = RunRecords(records.path()).look().runs();
+        return !runs.empty() && runs.front().closed.size() >= 2;
+    };
+    for (int i = 0; i < 1250 && !two_noted(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(program, SIGKILL);
+    for (const pid_t process : test::processes_mentioning(dir.path().string())) kill(process, SIGKILL);
+    waitpid(program, nullptr, 0);
+
+    ASSERT_FALSE(runs.empty());
+    ASSERT_EQ(runs.front().closed.size(), 2u);
+    for (std::size_t n = 0; n < 2; ++n) {
+        SCOPED_TRACE(n);
+        const fs::path piece = dir.path() / runs.front().work_folder / ("talk_part00" + std::to_string(n) + ".mp4");
+        const RecordedRun::ClosedPiece& noted = runs.front().closed[n];
+        EXPECT_EQ(fs::file_size(piece), noted.size);
+        const double plays = test::probe(piece).video_duration;
+        EXPECT_NEAR(std::chrono::duration<double>(noted.length).count(), plays, 0.001);
+        EXPECT_GE(plays, 899) << "a piece is cut at the first key frame from its quarter hour on";
     }
 }
 

@@ -48,13 +48,18 @@ pid_t spawn_like_desktop(const std::vector<std::string>& argv, const std::string
     return pid;
 }
 
-bool process_mentions(const std::string& text) {
+std::vector<pid_t> processes_mentioning(const std::string& text) {
+    std::vector<pid_t> found;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
         std::string cmdline = read_file(entry.path() / "cmdline");
         std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
-        if (cmdline.find(text) != std::string::npos) return true;
+        if (cmdline.find(text) != std::string::npos) found.push_back(static_cast<pid_t>(std::stol(name)));
     }
-    return false;
+    return found;
 }
+
+bool process_mentions(const std::string& text) { return !processes_mentioning(text).empty(); }
 
 }  // namespace vorlo::test

@@ -16,6 +16,9 @@ pid_t spawn_like_desktop(const std::vector<std::string>& argv, const std::string
                          const std::string& working_folder = "/",
                          const std::vector<std::string>& environment = {});
 
+// The running processes whose command line contains `text`.
+std::vector<pid_t> processes_mentioning(const std::string& text);
+
 // Whether a running process's command line contains `text`.
 bool process_mentions(const std::string& text);
 
