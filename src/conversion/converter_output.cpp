@@ -63,6 +63,9 @@ bool is_statistics(std::string_view line) {
 // a reason that never came ("... -- ").
 bool is_reason(std::string_view raw, std::string_view line) {
     if (line.empty() || std::isspace(static_cast<unsigned char>(raw.front()))) return false;
+    // The guard's own lines, in the same stream: what it says of the run
+    // the window reads from the run's record.
+    if (line.starts_with("vorlo-video-cutter: ")) return false;
     if (is_internal(line) || line.ends_with("--") || line.ends_with(":")) return false;
     return contains_word_of_failure(line);
 }

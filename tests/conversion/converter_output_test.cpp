@@ -65,6 +65,12 @@ TEST(ConverterOutput, ReadsDurationPositionAndTheLastReason) {
          std::nullopt,
          std::nullopt,
          "moov atom not found"},
+        {"not the guard's own line in the same stream",
+         {"[mov,mp4 @ 0x1] moov atom not found\n",
+          "vorlo-video-cutter: a whole piece could not be noted: x_part000.mp4 is not a whole piece\n"},
+         std::nullopt,
+         std::nullopt,
+         "moov atom not found"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

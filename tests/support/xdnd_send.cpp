@@ -327,8 +327,11 @@ int drop(Display* display, Window target, const std::string& payload, Behaviour 
     auto next_position = send_position();
     if (behaviour == Behaviour::hover_then_vanish) return 0;
     bool dropped = false;
-    // The second drag of drag_again_after_no_data drops once this is past.
+    // The second drag of drag_again_after_no_data drops once this is past;
+    // until it drops, the first drop's request goes unanswered. Other drags
+    // answer whenever they are asked: wine's bridge asks before the drop.
     auto drop_from = Clock::now();
+    bool withholding = behaviour == Behaviour::drag_again_after_no_data;
     XEvent event;
     while (Clock::now() < deadline) {
         if (!next_event(display, event, dropped ? deadline : std::min(next_position, deadline))) {
@@ -336,9 +339,7 @@ int drop(Display* display, Window target, const std::string& payload, Behaviour 
             continue;
         }
         if (event.type == SelectionRequest) {
-            // Before its drop, the second drag of drag_again_after_no_data
-            // leaves the first drop's request unanswered.
-            if (dropped) {
+            if (!withholding) {
                 answer_selection_request(display, event.xselectionrequest, offered, payload, quirks, deadline);
             }
         } else if (event.type == ClientMessage && event.xclient.message_type == atom(display, "XdndStatus")) {
@@ -350,6 +351,7 @@ int drop(Display* display, Window target, const std::string& payload, Behaviour 
                 next_position = send_position();
             } else if (!dropped && (event.xclient.data.l[1] & 1) && Clock::now() >= drop_from) {
                 dropped = true;
+                withholding = behaviour == Behaviour::drag_again_after_no_data;
                 send_client_message(display, target, atom(display, "XdndDrop"), {src, 0, CurrentTime});
                 if (quirks.leave_after_drop)
                     send_client_message(display, target, atom(display, "XdndLeave"), {src});
