@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,11 +42,11 @@ std::vector<Box> boxes_in(std::string_view bytes, std::uint64_t begin, std::uint
     return boxes;
 }
 
-const Box* find(const std::vector<Box>& boxes, std::string_view type) {
+std::optional<Box> find(const std::vector<Box>& boxes, std::string_view type) {
     for (const Box& box : boxes) {
-        if (box.type == type) return &box;
+        if (box.type == type) return box;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 // The top-level "moov" box, read whole; the media data before it is
@@ -77,11 +78,11 @@ struct Track {
 };
 
 std::optional<Track> track_of(std::string_view movie, const Box& trak) {
-    const Box* media = find(boxes_in(movie, trak.content, trak.end), "mdia");
+    const std::optional<Box> media = find(boxes_in(movie, trak.content, trak.end), "mdia");
     if (!media) return std::nullopt;
     const std::vector<Box> parts = boxes_in(movie, media->content, media->end);
-    const Box* header = find(parts, "mdhd");
-    const Box* handler = find(parts, "hdlr");
+    const std::optional<Box> header = find(parts, "mdhd");
+    const std::optional<Box> handler = find(parts, "hdlr");
     if (!header || !handler || handler->end - handler->content < 12) return std::nullopt;
     const auto* h = reinterpret_cast<const unsigned char*>(movie.data() + header->content);
     const bool long_form = h[0] == 1;
