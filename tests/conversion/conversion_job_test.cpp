@@ -488,14 +488,14 @@ TEST(Guard, NotesEachPieceTheConverterClosedAsItGoes) {
             if (!runs.empty()) noted = runs.front().closed;
             return noted.size() >= closed;
         });
+        std::ofstream(dir / "go") << "";
+        window.join();
+        fs::remove(dir / "go");
         ASSERT_EQ(noted.size(), closed);
         for (const auto& n : noted) {
             EXPECT_EQ(n.size, fs::file_size(piece));
             EXPECT_NEAR(std::chrono::duration<double>(n.length).count(), test::probe(piece).video_duration, 0.001);
         }
-        std::ofstream(dir / "go") << "";
-        window.join();
-        fs::remove(dir / "go");
     }
 }
 
