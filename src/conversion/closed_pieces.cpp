@@ -4,9 +4,9 @@
 #include "conversion/source_path.h"
 #include "system/error_text.h"
 #include "system/file_access.h"
+#include "system/standard_error.h"
 #include "system/utf8_path.h"
 
-#include <cstdio>
 #include <stdexcept>
 #include <system_error>
 
@@ -27,7 +27,8 @@ void ClosedPieces::look() {
             ++noted_;
         } catch (const std::exception& e) {
             failed_ = true;
-            std::fprintf(stderr, "vorlo-video-cutter: a whole piece could not be noted: %s\n", e.what());
+            write_line_to_standard_error(std::string("vorlo-video-cutter: a whole piece could not be noted: ") +
+                                         e.what());
         }
     }
 }

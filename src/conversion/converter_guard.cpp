@@ -8,9 +8,9 @@
 #include "system/utf8_path.h"
 #include "system/file_access.h"
 #include "system/sleep_inhibitor.h"
+#include "system/standard_error.h"
 #include "guard_process.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
@@ -37,9 +37,9 @@ void settle(GuardedRecord& record, RecordedRun run) {
         RunNotes notes = record.notes();
         if (run.finished) notes.finished();
         const Settlement settled = settle_run(run, notes);
-        if (settled.stuck) std::fprintf(stderr, "vorlo-video-cutter: %s\n", settlement_text(run, settled)->c_str());
+        if (settled.stuck) write_line_to_standard_error("vorlo-video-cutter: " + *settlement_text(run, settled));
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "vorlo-video-cutter: %s\n", e.what());
+        write_line_to_standard_error(std::string("vorlo-video-cutter: ") + e.what());
     }
 }
 
@@ -61,7 +61,7 @@ ExitStatus run(std::intptr_t record_handle, const std::vector<std::string>& conv
         status = run_process(
             converter_argv,
             [&](std::string_view chunk) {
-                std::fwrite(chunk.data(), 1, chunk.size(), stderr);  // the window's reader may have gone
+                pass_on_to_standard_error(chunk);  // the window's reader may have gone
                 output.feed(chunk);
                 closed.look();
             },

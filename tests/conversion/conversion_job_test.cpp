@@ -511,22 +511,22 @@ TEST(Guard, WhatItNotedOfARealConverterKilledDuringItsThirdPieceIsWhole) {
         convert_to_pieces(converter_at(ffmpeg), parse_source_file(dir / "talk.mkv"), record);
         _exit(0);
     }
-    std::vector<RecordedRun> runs;
+    std::vector<RecordedRun> seen;
     const auto two_noted = [&] {
-        runs = RunRecords(records.path()).look().runs();
-        return !runs.empty() && runs.front().closed.size() >= 2;
+        seen = RunRecords(records.path()).look().runs();
+        return !seen.empty() && seen.front().closed.size() >= 2;
     };
     for (int i = 0; i < 1250 && !two_noted(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     kill(program, SIGKILL);
     for (const pid_t process : test::processes_mentioning(dir.path().string())) kill(process, SIGKILL);
     waitpid(program, nullptr, 0);
 
-    ASSERT_FALSE(runs.empty());
-    ASSERT_EQ(runs.front().closed.size(), 2u);
+    ASSERT_FALSE(seen.empty());
+    ASSERT_EQ(seen.front().closed.size(), 2u);
     for (std::size_t n = 0; n < 2; ++n) {
         SCOPED_TRACE(n);
-        const fs::path piece = dir.path() / runs.front().work_folder / ("talk_part00" + std::to_string(n) + ".mp4");
-        const RecordedRun::ClosedPiece& noted = runs.front().closed[n];
+        const fs::path piece = dir.path() / seen.front().work_folder / ("talk_part00" + std::to_string(n) + ".mp4");
+        const RecordedRun::ClosedPiece& noted = seen.front().closed[n];
         EXPECT_EQ(fs::file_size(piece), noted.size);
         const double plays = test::probe(piece).video_duration;
         EXPECT_NEAR(std::chrono::duration<double>(noted.length).count(), plays, 0.001);
