@@ -44,6 +44,7 @@ public:
         changed_.notify_all();
     }
     void ended_run_settled(const std::string&) override {}
+    void interrupted_found(const vorlo::InterruptedSummary&) override {}
     void worker_ending() override {}
 
 private:

@@ -71,8 +71,9 @@ void end_after_main_window(ClientData ending, XEvent* event) {
             startup.bring_forward(later.startup_id);
             app.open_files(later.paths);
         });
-        // A signal ends the program as Cancel ends a conversion, with no
-        // notice on the way: nothing it set aside stays set aside.
+        // A signal (a logout, a shutdown) ends the program with no notice on
+        // the way: each conversion stops and keeps the pieces it finished,
+        // and its drop what it had yet to do, for the next start.
         signals.on_signal([&] {
             root.stop_posting();
             app.end_conversions();

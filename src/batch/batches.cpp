@@ -4,6 +4,8 @@
 #include "system/file_access.h"
 #include "system/utf8_path.h"
 #include "converter_pool.h"
+#include "interrupted_work.h"
+#include "kept_drop.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -44,11 +46,64 @@ Batches::~Batches() {
 // The settling thread owns its copy of the records: it may outlive the
 // batches, and the program never waits for it.
 void Batches::settle_ended_runs() {
-    std::thread([records = claims_.records(), link = settling_link_] {
+    std::thread([records = claims_.records(), link = settling_link_, ffmpeg = converter_.ffmpeg_path] {
         records.settle_ended_runs([&](const std::string& line) {
             std::lock_guard lock(link->mutex);
             if (link->observer) link->observer->ended_run_settled(line);
         });
+        try {
+            auto work = std::make_shared<InterruptedWork>(find_interrupted_work(records));
+            if (!work->files.empty()) {
+                const InterruptedSummary summary = summarize(*work, ffmpeg);
+                std::lock_guard lock(link->mutex);
+                link->interrupted = std::move(work);
+                if (link->observer) link->observer->interrupted_found(summary);
+            }
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "vorlo-video-cutter: what was interrupted cannot be read: %s\n", e.what());
+        }
+        std::lock_guard lock(link->mutex);
+        if (link->observer) link->observer->worker_ending();
+    }).detach();
+}
+
+std::shared_ptr<InterruptedWork> Batches::take_interrupted() {
+    std::lock_guard lock(settling_link_->mutex);
+    return std::exchange(settling_link_->interrupted, nullptr);
+}
+
+void Batches::resume_interrupted() {
+    const std::shared_ptr<InterruptedWork> work = take_interrupted();
+    if (!work) return;
+    auto batch = std::make_shared<Batch>();
+    std::vector<std::string> paths;
+    for (const InterruptedWork::File& file : work->files) {
+        paths.push_back(file.path);
+        batch->interrupted_runs.push_back(file.run ? std::optional(file.run->record) : std::nullopt);
+    }
+    batch->earlier_drops = work->drops;
+    batch->read_paths = [paths = std::move(paths)]() mutable { return std::move(paths); };
+    start(std::move(batch));
+}
+
+// Like settling at the start, on a thread that the program never waits for.
+void Batches::discard_interrupted() {
+    std::shared_ptr<InterruptedWork> work = take_interrupted();
+    if (!work) return;
+    std::thread([records = claims_.records(), link = settling_link_, work = std::move(work)] {
+        const auto tell = [&](const std::string& line) {
+            std::lock_guard lock(link->mutex);
+            if (link->observer) link->observer->ended_run_settled(line);
+        };
+        for (const InterruptedWork::File& file : work->files) {
+            if (!file.run) continue;
+            try {
+                records.settle_if_ended(file.run->record, tell, RunRecords::Unfinished::give_up);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "vorlo-video-cutter: %s\n", e.what());  // a later start gives it up
+            }
+        }
+        for (const std::filesystem::path& drop : work->drops) remove_interrupted_drop(drop);
         std::lock_guard lock(link->mutex);
         if (link->observer) link->observer->worker_ending();
     }).detach();
@@ -61,6 +116,10 @@ BatchId Batches::start(std::vector<std::string> paths) {
 BatchId Batches::start(PathsReader read_paths) {
     auto batch = std::make_shared<Batch>();
     batch->read_paths = std::move(read_paths);
+    return start(std::move(batch));
+}
+
+BatchId Batches::start(std::shared_ptr<Batch> batch) {
     claims_.begin_reading();  // ended by the worker once the batch's files are queued
 
     std::lock_guard lock(workers_mutex_);
@@ -94,6 +153,7 @@ void Batches::cancel_all() {
     std::unique_lock lock(workers_mutex_);
     pool_->close();
     for (Worker& worker : workers_) {
+        worker.batch->stop.keep = true;
         if (!worker.done) cancel_worker(worker);
     }
     const bool all_ended = worker_ended_.wait_for(lock, ending_wait, [&] {
@@ -107,7 +167,7 @@ void Batches::cancel_all() {
 void Batches::cancel_worker(Worker& worker) {
     if (worker.batch->cancelled) return;
     worker.batch->cancelled = true;
-    worker.batch->stop.request();
+    worker.batch->stop.child.request();
     pool_->wake();
     {
         std::lock_guard stops_lock(stops_mutex_);
@@ -131,7 +191,7 @@ void Batches::enforce_stops(std::stop_token stopping) {
         }
         std::erase_if(stops_due_, [&](const auto& stop) {
             if (stop.first > now) return false;
-            stop.second->stop.force();  // nothing when its converter has ended
+            stop.second->stop.child.force();  // nothing when its converter has ended
             return true;
         });
     }
@@ -152,6 +212,7 @@ void Batches::read_paths(Batch& batch) {
         for (std::string& path : paths) batch.files.push_back(parse_source_file(std::move(path)));
         batch.replaces = earlier_with_the_same_pieces(batch.files);
         for (const SourceFile& file : batch.files) claims_.queue(file);
+        if (!batch.files.empty()) keep_drop(batch);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vorlo-video-cutter: the dropped files could not be read: %s\n", e.what());
         for (const SourceFile& file : batch.files) claims_.release(file);
@@ -161,11 +222,40 @@ void Batches::read_paths(Batch& batch) {
     observer_.batch_started(batch.id, batch.files.size());
 }
 
+// What the batch has yet to do, on the disk until it is done or given up;
+// a batch that cannot keep it converts all the same. The interrupted drops
+// it goes on with go once it is kept.
+void Batches::keep_drop(Batch& batch) {
+    std::vector<std::string> paths;
+    for (const SourceFile& file : batch.files) paths.push_back(file.path);
+    try {
+        batch.kept = std::make_unique<KeptDrop>(KeptDrop::write(claims_.records().folder(), paths));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vorlo-video-cutter: the drop cannot be kept for a later start: %s\n", e.what());
+        return;
+    }
+    for (const std::filesystem::path& drop : batch.earlier_drops) remove_interrupted_drop(drop);
+}
+
+void Batches::note_kept(Batch& batch, const std::function<void(KeptDrop&)>& note) {
+    if (!batch.kept) return;
+    try {
+        note(*batch.kept);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vorlo-video-cutter: the drop cannot be kept for a later start: %s\n", e.what());
+        batch.kept.reset();
+    }
+}
+
 void Batches::start_processing(Batch& batch) {
     read_paths(batch);
-    for (std::size_t i = 0; i < batch.files.size(); ++i) {
+    std::size_t i = 0;
+    for (; i < batch.files.size(); ++i) {
         if (!process_within_bounds(batch, i)) break;
     }
+    // Kept for the next start unless it is done or the user gave it up.
+    if (i == batch.files.size() || (batch.cancelled && !batch.stop.keep)) note_kept(batch, [](KeptDrop& kept) { kept.remove(); });
+    batch.kept.reset();
     for (const SourceFile& file : batch.files) claims_.release(file);
     observer_.batch_ended(batch.id);
     observer_.worker_ending();
@@ -175,8 +265,13 @@ void Batches::start_processing(Batch& batch) {
 // cannot be made, memory gone) is that file's failure; the batch goes on.
 bool Batches::process_within_bounds(Batch& batch, std::size_t index) {
     try {
-        return process_video(batch, index);
+        const Outcome outcome = process_video(batch, index);
+        // An interrupted file stays in the kept drop, to go on with in its
+        // place at the next start.
+        if (outcome == Outcome::ended) note_kept(batch, [index](KeptDrop& kept) { kept.ended(index); });
+        return outcome != Outcome::stopped;
     } catch (const std::exception& e) {
+        note_kept(batch, [index](KeptDrop& kept) { kept.ended(index); });
         const SourceFile& file = batch.files[index];
         const std::string reason = file.shown_name + ": " + e.what();
         try {
@@ -188,7 +283,7 @@ bool Batches::process_within_bounds(Batch& batch, std::size_t index) {
     }
 }
 
-bool Batches::process_video(Batch& batch, std::size_t index) {
+Batches::Outcome Batches::process_video(Batch& batch, std::size_t index) {
     const SourceFile& file = batch.files[index];
     const FileInBatch place{file.shown_name, index + 1, batch.files.size()};
     // What a drag source gave that is no file here (a web address, a file
@@ -197,7 +292,7 @@ bool Batches::process_video(Batch& batch, std::size_t index) {
     if (!is_absolute_path(file.path)) {
         observer_.file_failed(batch.id, place,
                               one_line(file.path, longest_shown_path) + " is not a file on this computer");
-        return true;
+        return Outcome::ended;
     }
     // Of two sources of one stem dropped together, the first one's pieces
     // stay: the second would replace them, and one of the two results would
@@ -209,45 +304,54 @@ bool Batches::process_video(Batch& batch, std::size_t index) {
                                   ? file.shown_name + " was dropped twice"
                                   : file.shown_name + ": its pieces would replace those of " + other.shown_name +
                                         ", dropped with it");
-        return true;
+        return Outcome::ended;
     }
     // A batch cancelled before its next file began says so of that file,
     // just as it would had the file been waiting or running.
     if (batch.cancelled) {
         observer_.file_cancelled(batch.id, place);
-        return false;
+        return Outcome::stopped;
     }
     if (!pool_->acquire(batch.cancelled, [&] { observer_.file_waiting(batch.id, place); })) {
         if (batch.cancelled) observer_.file_cancelled(batch.id, place);
-        return false;
+        return Outcome::stopped;
     }
     std::string failure;
-    bool cancelled = false;
+    bool cancelled = false, interrupted = false;
     std::size_t pieces = 0;
     try {
         require_convertible(file);  // a file that is not there needs no claim
+        const auto earlier_run =
+            index < batch.interrupted_runs.size() ? batch.interrupted_runs[index] : std::nullopt;
         RunRecord record = claims_.start(
-            file, {[&] { observer_.file_waiting_for_settlement(batch.id, place); },
-                   [&](const std::string& line) { observer_.ended_run_settled(line); },
-                   [&] { return batch.cancelled.load(); }});
+            file,
+            {[&] { observer_.file_waiting_for_settlement(batch.id, place); },
+             [&](const std::string& line) { observer_.ended_run_settled(line); },
+             [&] { return batch.cancelled.load(); }},
+            earlier_run);
+        note_kept(batch, [&](KeptDrop& kept) { kept.started(index, record.token()); });
         observer_.file_started(batch.id, place);
         pieces = convert_to_pieces(
             converter_, file, record,
             [&](const ConversionProgress& progress) { observer_.file_progress(batch.id, progress); }, &batch.stop);
     } catch (const ConversionCancelled&) {
         cancelled = true;
+    } catch (const ConversionInterrupted& e) {
+        interrupted = true;
+        failure = e.what();
     } catch (const std::exception& e) {
         failure = e.what();
     } catch (...) {
         failure = file.shown_name + ": an unknown error occurred";
     }
+    if (!failure.empty() && !interrupted) give_up_interrupted_run(batch, index);
     // Released before the outcome is told, so that whoever hears of it may
     // at once convert the same file again.
     claims_.release(file);
     pool_->release();
     if (cancelled) {
         observer_.file_cancelled(batch.id, place);
-        return false;
+        return Outcome::stopped;
     }
     if (failure.empty()) {
         std::vector<std::string> written;
@@ -256,7 +360,21 @@ bool Batches::process_video(Batch& batch, std::size_t index) {
     } else {
         observer_.file_failed(batch.id, place, failure);
     }
-    return true;
+    return interrupted ? Outcome::interrupted : Outcome::ended;
+}
+
+// A file that goes on from an interrupted run and fails before that run is
+// taken up (it is gone, or cannot be read now) gives that run up: no later
+// start offers it again.
+void Batches::give_up_interrupted_run(const Batch& batch, std::size_t index) {
+    if (index >= batch.interrupted_runs.size() || !batch.interrupted_runs[index]) return;
+    try {
+        claims_.records().settle_if_ended(*batch.interrupted_runs[index],
+                                          [&](const std::string& line) { observer_.ended_run_settled(line); },
+                                          RunRecords::Unfinished::give_up);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vorlo-video-cutter: %s\n", e.what());  // a later start gives it up
+    }
 }
 
 // A worker that is done has nothing left but to return: joining it costs

@@ -184,7 +184,8 @@ void Claims::check_against_this_window(const SourceFile& file) const {
     }
 }
 
-RunRecord Claims::start(const SourceFile& file, const Settling& settling) {
+RunRecord Claims::start(const SourceFile& file, const Settling& settling,
+                        const std::optional<fs::path>& interrupted) {
     {
         std::unique_lock reading(reading_mutex_);
         read_.wait(reading, [&] { return batches_reading_ == 0; });
@@ -196,10 +197,16 @@ RunRecord Claims::start(const SourceFile& file, const Settling& settling) {
             std::lock_guard lock(mutex_);
             check_against_this_window(file);
             const RunRecords::Look look = records_.look();
-            earlier = unsettled_in_the_way(file, look.runs());
+            // Its own interrupted run is no other's, unless another window
+            // has taken it up meanwhile.
+            std::vector<RecordedRun> runs = look.runs();
+            const bool goes_on = interrupted && std::erase_if(runs, [&](const RecordedRun& run) {
+                                     return run.record == *interrupted && !RunRecords::is_held(run.record);
+                                 }) > 0;
+            earlier = unsettled_in_the_way(file, runs);
             if (!earlier) {
-                check_against_other_windows(file, look.runs());
-                RunRecord record = look.record(file.path);
+                check_against_other_windows(file, runs);
+                RunRecord record = goes_on ? look.resume(*interrupted) : look.record(file.path);
                 forget_queued(file);
                 running_.push_back(&file);
                 return record;
@@ -215,7 +222,8 @@ RunRecord Claims::start(const SourceFile& file, const Settling& settling) {
 }
 
 void Claims::settle_earlier(const SourceFile& file, const RecordedRun& earlier, const Settling& settling) const {
-    switch (records_.settle_if_ended(earlier.record, settling.tell)) {
+    // A drop of the same source again gives up what was interrupted of it.
+    switch (records_.settle_if_ended(earlier.record, settling.tell, RunRecords::Unfinished::give_up)) {
         case RunRecords::Ended::held:
             // Its guard is settling it, which takes a moment. Looked at
             // again shortly rather than waited for on its lock: a guard on a

@@ -14,7 +14,7 @@ namespace vorlo {
 
 namespace fs = std::filesystem;
 
-ClosedPieces::ClosedPieces(const RecordedRun& run, RunNotes notes) : notes_(notes) {
+ClosedPieces::ClosedPieces(const RecordedRun& run, RunNotes notes) : notes_(notes), noted_(run.closed.size()) {
     const SourcePath source = split_source_path(run.source_path);
     work_folder_ = long_path(pieces_folder(source) / path_from_utf8(run.work_folder));
     stem_ = source.name;

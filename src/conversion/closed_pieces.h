@@ -28,7 +28,7 @@ private:
     std::filesystem::path work_folder_;
     std::string stem_;
     RunNotes notes_;
-    std::size_t noted_ = 0;
+    std::size_t noted_;  // a run that goes on has noted some before
     bool failed_ = false;  // said once; the run goes on, and later pieces are not noted
 };
 

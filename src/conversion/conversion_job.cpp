@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 
@@ -144,6 +145,42 @@ void require_piece_names_free(const SourceFile& source) {
     }
 }
 
+// Where the converter starts: a new run's work folder, noted before it is
+// made; or an interrupted run's, going on from its last whole piece.
+struct Start {
+    std::string work_name;
+    Resumption from;
+};
+
+Start start_run(const SourceFile& source, RunRecord& record) {
+    const std::optional<SourceState> now = source_state_of(long_path(path_from_utf8(source.path)));
+    const RecordedRun earlier = record.read();
+    if (earlier.work_folder.empty()) {
+        const std::string work_name = work_folder_name(record.token());
+        record.note_work_folder(work_name, now);
+        make_work_folder(source, work_name);
+        return {work_name, {}};
+    }
+    // A source changed since (or of a record that did not say how it was)
+    // is converted from the start: its closed pieces may not be its own.
+    const bool changed = !earlier.source_state || !now || *earlier.source_state != *now;
+    RunNotes notes = record.notes();
+    if (changed && now) notes.source_state(*now);
+    try {
+        return {earlier.work_folder, resume_run(earlier, notes, changed)};
+    } catch (const std::runtime_error& e) {
+        record.leave_for_later();  // as interrupted as it was
+        throw std::runtime_error(one_line(source.shown_name + ": " + e.what(), longest_reason));
+    }
+}
+
+// Somebody gave the run up (Cancel): an interrupted one loses what it kept.
+void give_up(RunRecord& record, RecordedRun& run) {
+    if (run.finished || run.settled) return;
+    record.notes().given_up();
+    run.given_up = true;
+}
+
 }  // namespace
 
 void require_convertible(const SourceFile& source) {
@@ -156,34 +193,53 @@ void require_convertible(const SourceFile& source) {
 }
 
 std::size_t convert_to_pieces(const Converter& converter, const SourceFile& source, RunRecord& record,
-                       const ProgressReader& on_progress, ChildStop* stop) {
+                              const ProgressReader& on_progress, ConversionStop* stop) {
     require_convertible(source);
 
+    const Start start = start_run(source, record);
     ConverterOutput output;
+    const double start_seconds = std::chrono::duration<double>(start.from.start).count();
     const auto forward_and_read = [&](std::string_view chunk) {
         pass_on_to_standard_error(chunk);
-        if (output.feed(chunk) && on_progress) on_progress({output.duration(), output.position()});
+        if (!output.feed(chunk) || !on_progress) return;
+        // A run that goes on is as far as its closed pieces, and more.
+        const auto position = output.position();
+        on_progress({output.duration(), position ? std::optional(*position + start_seconds) : std::nullopt});
     };
-    const std::string work_name = work_folder_name(record.token());
-    record.note_work_folder(work_name);
-    make_work_folder(source, work_name);
     std::vector<std::string> argv = {converter.guard_path, std::to_string(record.handle_for_guard())};
-    for (std::string& arg : converter_arguments(converter.ffmpeg_path, source.path, work_pattern(source, work_name))) {
+    for (std::string& arg : converter_arguments(converter.ffmpeg_path, source.path,
+                                                work_pattern(source, start.work_name), start.from.next_piece,
+                                                start.from.start)) {
         argv.push_back(std::move(arg));
     }
     ExitStatus status;
     try {
-        status = run_process(argv, forward_and_read, stop, record.handle_for_guard());
+        status = run_process(argv, forward_and_read, stop ? &stop->child : nullptr, record.handle_for_guard());
     } catch (...) {
-        settled_run(record, source, record.read());  // the guard did not start: its work folder goes
+        settled_run(record, source, record.read());  // the guard did not start: what it was to write goes
         throw;
     }
     output.finish();
-    const RecordedRun run = record.read();
+    RecordedRun run = record.read();
+    const bool stopped = stop && stop->child.requested();
+    if (stopped && !stop->keep) {
+        give_up(record, run);
+    } else if (!run.finished && !run.settled && !run.interrupted &&
+               (stopped || status.ending == ExitStatus::Ending::signalled)) {
+        // Its guard was killed, or ended outright as Windows ends a program
+        // when the program ends, before it could settle the run.
+        record.notes().interrupted();
+        run.interrupted = true;
+    }
     const Settlement settled = settled_run(record, source, run);
     if (settled.stuck) throw std::runtime_error(*settlement_text(run, settled));
-    if (stop && stop->requested() && !(run.finished && !settled.abandoned)) throw ConversionCancelled(source.shown_name);
+    if (stopped && !(run.finished && !settled.abandoned)) throw ConversionCancelled(source.shown_name);
     if (settled.abandoned) throw std::runtime_error(*settlement_text(run, settled));
+    if (settled.interrupted) {
+        throw ConversionInterrupted(
+            one_line(failure_description(source, output, status), longest_reason) +
+            "; the pieces it finished are kept, to go on from when the program starts again");
+    }
     // Why the guard gave the run up before it finished (its converter did
     // not start, or wrote nothing).
     if (!run.finished && run.abandoned)

@@ -1,9 +1,13 @@
 #include "conversion/converter_command.h"
 
-namespace vorlo {
+#include <algorithm>
+#include <cstdio>
 
-std::vector<std::string> converter_arguments(const std::string& ffmpeg_path, const std::string& file_path,
-                                             const std::string& output_pattern) {
+namespace vorlo {
+namespace {
+
+std::vector<std::string> fresh_arguments(const std::string& ffmpeg_path, const std::string& file_path,
+                                         const std::string& output_pattern) {
     // One option and its value a line. The pixel format is 8-bit 4:2:0
     // whatever the source's: the only H.264 that phones, browsers and
     // messengers all play.
@@ -24,6 +28,29 @@ std::vector<std::string> converter_arguments(const std::string& ffmpeg_path, con
         output_pattern,
     };
     // clang-format on
+}
+
+// Seconds as the converter reads a time: "1800.000000".
+std::string seconds_of(std::chrono::microseconds time) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%06lld", static_cast<long long>(time.count() / 1000000),
+                  static_cast<long long>(time.count() % 1000000));
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> converter_arguments(const std::string& ffmpeg_path, const std::string& file_path,
+                                             const std::string& output_pattern, std::size_t first_piece,
+                                             std::chrono::microseconds start) {
+    std::vector<std::string> argv = fresh_arguments(ffmpeg_path, file_path, output_pattern);
+    if (first_piece == 0) return argv;
+    // Before the input, so that the converter seeks there rather than
+    // decoding all that the closed pieces hold; it decodes from the key
+    // frame before and drops what comes before `start`.
+    argv.insert(std::find(argv.begin(), argv.end(), "-i"), {"-ss", seconds_of(start)});
+    argv.insert(argv.end() - 1, {"-segment_start_number", std::to_string(first_piece)});
+    return argv;
 }
 
 }  // namespace vorlo

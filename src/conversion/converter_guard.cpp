@@ -11,6 +11,7 @@
 #include "system/standard_error.h"
 #include "guard_process.h"
 
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 
@@ -43,6 +44,19 @@ void settle(GuardedRecord& record, RecordedRun run) {
     }
 }
 
+// How long the source plays, noted once the converter has said it, for
+// the next start to tell how much of an interrupted run was done.
+void note_source_length(RunNotes notes, const ConverterOutput& output, bool& noted) {
+    if (noted || !output.duration()) return;
+    noted = true;
+    try {
+        notes.source_length(std::chrono::microseconds(static_cast<std::int64_t>(*output.duration() * 1e6)));
+    } catch (const std::exception& e) {
+        write_line_to_standard_error(std::string("vorlo-video-cutter: the source's length could not be noted: ") +
+                                     e.what());
+    }
+}
+
 }  // namespace
 
 ExitStatus run(std::intptr_t record_handle, const std::vector<std::string>& converter_argv) {
@@ -56,6 +70,7 @@ ExitStatus run(std::intptr_t record_handle, const std::vector<std::string>& conv
 
     ConverterOutput output;
     ClosedPieces closed(*run, record.notes());
+    bool length_noted = run->source_length.has_value();
     ExitStatus status;
     try {
         status = run_process(
@@ -63,6 +78,7 @@ ExitStatus run(std::intptr_t record_handle, const std::vector<std::string>& conv
             [&](std::string_view chunk) {
                 pass_on_to_standard_error(chunk);  // the window's reader may have gone
                 output.feed(chunk);
+                note_source_length(record.notes(), output, length_noted);
                 closed.look();
             },
             nullptr, record_handle, ProcessGroup::ours);
@@ -80,6 +96,13 @@ ExitStatus run(std::intptr_t record_handle, const std::vector<std::string>& conv
     if (run->finished && !wrote_a_piece(*run)) {
         run->finished = false;
         record.notes().abandoned("the converter wrote no piece");
+    }
+    // Stopped rather than failed (asked to by a logout, a shutdown, its
+    // window; killed): its closed pieces are kept to go on from, unless its
+    // window gives it up.
+    if (!run->finished && (stop_requested() || status.ending == ExitStatus::Ending::signalled)) {
+        record.notes().interrupted();
+        run->interrupted = true;
     }
     settle(record, *run);
     return status;

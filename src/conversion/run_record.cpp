@@ -57,6 +57,23 @@ void read_closed_piece(const std::vector<std::string_view>& fields, std::size_t&
         run.closed.push_back({*size, std::chrono::microseconds(*length)});
 }
 
+// "resumed NEXT": the run goes on from that piece; what was noted of it and
+// after it is no more.
+void read_resumed(const std::vector<std::string_view>& fields, std::size_t& i, RecordedRun& run) {
+    if (i + 1 >= fields.size()) return;
+    const auto next = number_of<std::size_t>(fields[++i]);
+    if (next && *next < run.closed.size()) run.closed.resize(*next);
+    run.interrupted = false;
+}
+
+void read_source_state(const std::vector<std::string_view>& fields, std::size_t& i, RecordedRun& run) {
+    if (i + 2 >= fields.size()) return;
+    const auto size = number_of<std::uintmax_t>(fields[i + 1]);
+    const auto modified = number_of<std::int64_t>(fields[i + 2]);
+    i += 2;
+    if (size && modified) run.source_state = SourceState{*size, *modified};
+}
+
 std::vector<std::string_view> fields_of(std::string_view content) {
     std::vector<std::string_view> fields;
     for (std::size_t end; (end = content.find('\0')) != std::string_view::npos; content.remove_prefix(end + 1)) {
@@ -123,6 +140,14 @@ std::optional<RecordedRun> parse_record(std::string_view content) {
     const SourcePath source = split_source_path(run.source_path);
     for (std::size_t i = 4; i < fields.size(); ++i) {
         if (fields[i] == "closed") read_closed_piece(fields, i, run);
+        if (fields[i] == "source-state") read_source_state(fields, i, run);
+        if (fields[i] == "resumed") read_resumed(fields, i, run);
+        if (fields[i] == "interrupted") run.interrupted = true;
+        if (fields[i] == "given-up") run.given_up = true;
+        if (fields[i] == "source-length" && i + 1 < fields.size()) {
+            if (const auto length = number_of<std::int64_t>(fields[++i]); length && *length > 0)
+                run.source_length = std::chrono::microseconds(*length);
+        }
         if (fields[i] == "finished") run.finished = true;
         if (fields[i] == "settled") run.settled = true;
         if (fields[i] == "abandoned" && i + 1 < fields.size()) run.abandoned = std::string(fields[++i]);
@@ -170,8 +195,12 @@ RunRecord::~RunRecord() {
     if (file_) file_->remove();  // before it is let go: a record let go is a run that ended unsettled
 }
 
-void RunRecord::note_work_folder(const std::string& name) {
-    file_->append(field("work") + field(name), true);  // on the disk before the folder is made
+RunRecord::RunRecord(std::string token, LockedFile file)
+    : token_(std::move(token)), file_(std::make_unique<LockedFile>(std::move(file))) {}
+
+void RunRecord::note_work_folder(const std::string& name, const std::optional<SourceState>& source) {
+    file_->append(field("work") + field(name), !source);  // on the disk before the folder is made
+    if (source) notes().source_state(*source);
 }
 
 RecordedRun RunRecord::read() const {
@@ -190,9 +219,18 @@ GuardedRecord::~GuardedRecord() = default;
 
 std::optional<RecordedRun> GuardedRecord::read() const { return parse_record(file_->read_all()); }
 
+std::optional<SourceState> source_state_of(const fs::path& file) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(file, ec);
+    if (ec) return std::nullopt;
+    const fs::file_time_type modified = fs::last_write_time(file, ec);
+    if (ec) return std::nullopt;
+    return SourceState{size, static_cast<std::int64_t>(modified.time_since_epoch().count())};
+}
+
 RunState state_of(const RecordedRun& run) {
     if (run.settled) return RunState::settled;
-    if (!run.finished) return RunState::converting;
+    if (!run.finished) return run.interrupted && !run.given_up ? RunState::interrupted : RunState::converting;
     if (run.abandoned) return RunState::abandoned;
     if (run.placed) return RunState::placed;
     if (run.placing) return RunState::placing;
@@ -204,6 +242,16 @@ void RunNotes::closed(std::size_t number, const RecordedRun::ClosedPiece& piece)
                      field(std::to_string(piece.length.count())),
                  true);
 }
+void RunNotes::source_length(std::chrono::microseconds length) {
+    file_.append(field("source-length") + field(std::to_string(length.count())), true);
+}
+void RunNotes::source_state(const SourceState& source) {
+    file_.append(field("source-state") + field(std::to_string(source.size)) + field(std::to_string(source.modified)),
+                 true);
+}
+void RunNotes::interrupted() { file_.append(field("interrupted"), true); }
+void RunNotes::resumed(std::size_t next) { file_.append(field("resumed") + field(std::to_string(next)), true); }
+void RunNotes::given_up() { file_.append(field("given-up"), true); }
 void RunNotes::finished() { file_.append(field("finished"), true); }
 void RunNotes::placing(const std::vector<std::string>& pieces) {
     std::string note = field("placing") + field(std::to_string(pieces.size()));
@@ -236,6 +284,12 @@ RunRecord RunRecords::Look::record(const std::string& source_path) const {
     return RunRecord(folder_, source_path);
 }
 
+RunRecord RunRecords::Look::resume(const fs::path& record) const {
+    std::optional<LockedFile> file = LockedFile::try_take(record);
+    if (!file) throw std::runtime_error("its interrupted conversion is being gone on with elsewhere");
+    return RunRecord(utf8_of(record.stem()), std::move(*file));
+}
+
 void RunRecords::settle_ended_runs(const std::function<void(const std::string&)>& tell) const {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder_, ec)) {
@@ -250,22 +304,46 @@ void RunRecords::settle_ended_runs(const std::function<void(const std::string&)>
 }
 
 RunRecords::Ended RunRecords::settle_if_ended(const fs::path& record,
-                                              const std::function<void(const std::string&)>& tell) const {
+                                              const std::function<void(const std::string&)>& tell,
+                                              Unfinished unfinished) const {
     std::optional<LockedFile> ended = LockedFile::try_take(record);
     if (!ended) return Ended::held;  // by its window or its guard, or gone
-    const std::optional<RecordedRun> run = parse_record(ended->read_all());
+    std::optional<RecordedRun> run = parse_record(ended->read_all());
     if (!run) {
         say_refused(record, "it is not a record of this program's, or names what is not its own");
         ended->rename_to(fs::path(record).concat(".refused"));
         return Ended::settled;
     }
     RunNotes notes(*ended);
+    // Nobody gave up a run whose guard was killed with it, or that a power
+    // cut stopped: its closed pieces are kept to go on from.
+    const RunState state = state_of(*run);
+    if (unfinished == Unfinished::give_up && (state == RunState::converting || state == RunState::interrupted)) {
+        notes.given_up();
+        run->given_up = true;
+    } else if (state == RunState::converting && !run->work_folder.empty()) {
+        notes.interrupted();
+        run->interrupted = true;
+    }
     const Settlement settled = settle_run(*run, notes);
     if (const auto told = settlement_text(*run, settled)) tell(*told);
     // One that could not be settled whole waits, as it is, for a later start.
     if (!settled.settled) return Ended::left;
     ended->remove();
     return Ended::settled;
+}
+
+std::vector<RecordedRun> RunRecords::interrupted_runs() const {
+    std::vector<RecordedRun> runs;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder_, ec)) {
+        if (entry.path().extension() != record_extension || is_held(entry.path())) continue;
+        if (auto run = parse_record(LockedFile::read_held(entry.path())); run && state_of(*run) == RunState::interrupted) {
+            run->record = entry.path();
+            runs.push_back(std::move(*run));
+        }
+    }
+    return runs;
 }
 
 bool RunRecords::is_held(const fs::path& record) { return !LockedFile::try_take(record).has_value(); }

@@ -56,6 +56,7 @@ public:
         pieces_ = run_.placing.value_or(std::vector<std::string>{});
         switch (state_of(run_)) {
             case RunState::converting: return discard();
+            case RunState::interrupted: return keep_closed();
             case RunState::finished: return place();
             case RunState::placing: return move_in();
             case RunState::placed: return clear_up(*run_.placed);
@@ -63,6 +64,22 @@ public:
             case RunState::settled: break;
         }
         return settled_before(run_, shown_work_);
+    }
+
+    // interrupted -> ready to go on: see resume_run.
+    Resumption resume(bool source_changed) {
+        std::error_code ec = files_.make_folder(work_);
+        if (!ec) hide_file(work_);  // it had gone
+        if (ec && ec != std::errc::file_exists)
+            throw std::runtime_error(source_.filename + ": cannot write the pieces into " + folder_as_shown() + ": " +
+                                     error_text(ec));
+        const std::size_t whole = source_changed ? 0 : whole_closed_pieces();
+        if (!remove_pieces_from(whole))
+            throw std::runtime_error(source_.filename + ": cannot clear " + shown_work_ + " to go on");
+        notes_.resumed(whole);
+        Resumption from{whole, {}};
+        for (std::size_t n = 0; n < whole; ++n) from.start += run_.closed[n].length;
+        return from;
     }
 
     // What a settlement that ended before came to, as its record says.
@@ -245,6 +262,55 @@ private:
         return result;
     }
 
+    // interrupted: the pieces it closed stay, as they are, to go on from;
+    // the one the converter was writing goes, and so does a closed one that
+    // is no longer as noted, with all after it. The record stays.
+    Settlement keep_closed() {
+        Settlement result = kept();
+        const std::size_t whole = whole_closed_pieces();
+        if (!remove_pieces_from(whole) || !names_on_disk()) return result;
+        result.interrupted = true;
+        result.closed_kept = whole;
+        return result;
+    }
+
+    // How many of the closed pieces, from 000, stand in the work folder as
+    // they were noted: the first one torn, changed or gone ends them.
+    std::size_t whole_closed_pieces() {
+        std::size_t whole = 0;
+        for (; whole < run_.closed.size(); ++whole) {
+            std::error_code ec;
+            const auto size = files_.size_of(work_ / path_from_utf8(piece_name(whole)), ec);
+            if (ec || size != run_.closed[whole].size) break;
+        }
+        return whole;
+    }
+
+    std::string piece_name(std::size_t number) const {
+        return piece_path({"", source_.name + ".mp4", source_.name}, number);
+    }
+
+    // Removes the work folder's pieces from number `first` on.
+    bool remove_pieces_from(std::size_t first) {
+        std::error_code ec;
+        std::vector<std::string> pieces = pieces_in(work_, ec);
+        if (ec) {
+            say("cannot read " + utf8_of(work_) + ": " + error_text(ec));
+            return false;
+        }
+        bool removed = true;
+        for (const std::string& piece : pieces) {
+            bool closed = false;
+            for (std::size_t n = 0; n < first && !closed; ++n) closed = piece == piece_name(n);
+            if (closed) continue;
+            if (const std::error_code failed = files_.remove(work_ / path_from_utf8(piece)); failed && !is_missing(failed)) {
+                say("cannot remove " + utf8_of(work_ / path_from_utf8(piece)) + ": " + error_text(failed));
+                removed = false;
+            }
+        }
+        return removed;
+    }
+
     // converting -> settled: a run that did not finish leaves none of its
     // own pieces, and whatever an earlier settlement set aside comes back.
     Settlement discard() {
@@ -303,6 +369,12 @@ private:
 };
 
 }  // namespace
+
+Resumption resume_run(const RecordedRun& run, RunNotes& notes, bool source_changed, SettlementFiles& files) {
+    const SourceFile source = parse_source_file(run.source_path);
+    const fs::path folder = long_path(pieces_folder(source.parts));
+    return Settler(run, notes, files, folder, source.parts).resume(source_changed);
+}
 
 Settlement settle_run(const RecordedRun& run, RunNotes& notes, SettlementFiles& files) {
     if (run.work_folder.empty() && run.set_aside.empty()) {  // it ended before it wrote anything

@@ -29,6 +29,9 @@ public:
         return folder_entries(folder, ec);
     }
     std::error_code make_folder(const std::filesystem::path& folder) override { return vorlo::make_folder(folder); }
+    std::uintmax_t size_of(const std::filesystem::path& file, std::error_code& ec) override {
+        return std::filesystem::file_size(file, ec);
+    }
     std::filesystem::file_type type_of(const std::filesystem::path& path, std::error_code& ec) override {
         return entry_type(path, ec);
     }

@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -30,6 +32,10 @@ const char* done = "{{Done! Ready for more.} green}";
 class Batches : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Records and kept drops of this test's own: what another test left
+        // interrupted is not this one's to find.
+        if (const char* given = std::getenv("XDG_STATE_HOME")) state_before = given;
+        setenv("XDG_STATE_HOME", state.path().c_str(), 1);
         // Held files wait at most half a minute for their release file, so
         // a failing test leaves no converter behind.
         test::write_script(
@@ -89,7 +95,14 @@ protected:
         return tk.pump_until([&] { return status_log() == expected; });
     }
 
-    test::TempDir dir;
+    void TearDown() override {
+        app.reset();
+        if (state_before) setenv("XDG_STATE_HOME", state_before->c_str(), 1);
+        else unsetenv("XDG_STATE_HOME");
+    }
+
+    test::TempDir dir, state;
+    std::optional<std::string> state_before;
     test::TkSession tk;
     std::unique_ptr<VideoProcessorApp> app;
 };

@@ -1,4 +1,5 @@
 #include "app/progress_text.h"
+#include "app/interrupted_row.h"
 #include "app/name_fit.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,27 @@ TEST(NameFit, CutsTheMiddleKeepingTheStartAndTheExtension) {
         const std::string shown = fit_name(c.name, c.width, characters);
         EXPECT_EQ(shown, c.shown);
     }
+}
+
+// What the row at the top says of what was interrupted: the first file,
+// how many more, how much of how long was done, what starts over.
+TEST(ProgressText, SaysWhatWasInterruptedAndHowMuchOfItIsDone) {
+    using namespace std::chrono_literals;
+    const struct {
+        InterruptedSummary summary;
+        std::string text;
+    } cases[] = {
+        {{"talk.mkv", 3, 70min, 160min, {}}, "Interrupted: talk.mkv and 2 more files (1 h 10 min of 2 h 40 min done)"},
+        {{"talk.mkv", 2, 1799s, 40min, {}}, "Interrupted: talk.mkv and 1 more file (29 min of 40 min done)"},
+        {{"talk.mkv", 1, 0min, 40min, {}}, "Interrupted: talk.mkv (0 min of 40 min done)"},
+        {{"talk.mkv", 30, 45min, std::nullopt, {}}, "Interrupted: talk.mkv and 29 more files (45 min done)"},
+        {{"a.mkv", 40, 0min, std::nullopt, {}}, "Interrupted: a.mkv and 39 more files"},
+        {{"talk.mkv", 2, 0min, 100min, {"talk.mkv"}},
+         "Interrupted: talk.mkv and 1 more file (0 min of 1 h 40 min done); talk.mkv changed since and starts over"},
+        {{"a.mkv", 3, 0min, 100min, {"a.mkv", "b.mkv"}},
+         "Interrupted: a.mkv and 2 more files (0 min of 1 h 40 min done); 2 files changed since and start over"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(describe_interrupted(c.summary), c.text);
 }
 
 }  // namespace

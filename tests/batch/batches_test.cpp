@@ -59,6 +59,9 @@ public:
     }
     void batch_ended(BatchId batch) override { add(std::to_string(batch) + " ended"); }
     void ended_run_settled(const std::string& line) override { add("settled: " + line); }
+    void interrupted_found(const InterruptedSummary& summary) override {
+        add("interrupted: " + summary.first_name + " " + std::to_string(summary.files));
+    }
     void worker_ending() override {}
 
     std::vector<std::string> lines() {
@@ -93,6 +96,7 @@ private:
 };
 
 // A stand-in converter that logs each start, fails for files named bad*,
+// says nothing when it is only asked what a source is,
 // holds files named slow* until the file "release" (or "release NAME")
 // exists, and writes the first piece as the real one would. Files named
 // slow* and stubborn* get two pieces first; stubborn* ones are deaf to a
@@ -104,6 +108,7 @@ protected:
             dir.path() / "ffmpeg",
             "dir='" + dir.path().string() +
                 "'\n"
+                "[ \"$1\" = -hide_banner ] && exit 1  # asked how long a source is: it cannot tell\n"
                 "name=$(basename \"$3\")\n"
                 "eval \"pattern=\\${$#}\"\n"
                 "echo \"$name\" >> \"$dir/started.log\"\n"
@@ -555,6 +560,76 @@ TEST(LetterCase, WhatARealExfatCardTakesForOneTheProgramDoesToo) {
         }
     }
     EXPECT_GT(asked, 1000u) << "Unicode's data were not read";
+}
+
+// The files of a drop that are yet to be converted, on the disk beside the
+// records.
+std::size_t kept_drops(const test::TempDir& records) {
+    return static_cast<std::size_t>(
+        std::count_if(fs::directory_iterator(records.path()), fs::directory_iterator(),
+                      [](const auto& entry) { return entry.path().extension() == ".drop"; }));
+}
+
+// A drop is kept while it converts and goes once it is done or cancelled;
+// one the program ended on (a logout) comes back at the next start, its
+// interrupted file first, and goes on only when the user says so.
+TEST_F(BatchCore, ADropIsKeptUntilItIsDoneOrCancelledAndComesBackAfterTheProgramEnded) {
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "done");
+        fs::remove(dir.path() / "release");
+        Recorder seen;
+        Batches batches(converter(), seen, 2, records());
+        batches.start({source("slow.mov"), source("a.mov")});
+        ASSERT_TRUE(seen.wait_for("1 converting slow.mov 1/2"));
+        EXPECT_EQ(kept_drops(records_dir), 1u);
+        if (cancelled) batches.cancel(1);
+        else release();
+        ASSERT_TRUE(seen.wait_for("1 ended"));
+        EXPECT_EQ(kept_drops(records_dir), 0u);
+    }
+    fs::remove(dir.path() / "release");
+    {
+        Batches batches(converter(), recorder, 2, records());
+        batches.start({source("slow1.mov"), source("b.mov")});
+        ASSERT_TRUE(recorder.wait_for("1 converting slow1.mov 1/2"));
+        batches.cancel_all();
+    }
+    EXPECT_EQ(kept_drops(records_dir), 1u);
+    EXPECT_FALSE(fs::exists(dir / "b_part000.mp4"));
+    Recorder next;
+    Batches batches(converter(), next, 2, records());
+    batches.settle_ended_runs();
+    ASSERT_TRUE(next.wait_for("interrupted: slow1.mov 2"));
+    release();
+    batches.resume_interrupted();
+    ASSERT_TRUE(next.wait_for("1 ended"));
+    EXPECT_EQ(next.lines(), (std::vector<std::string>{"interrupted: slow1.mov 2", "1 started 2",
+                                                       "1 converting slow1.mov 1/2", "1 finished slow1.mov",
+                                                       "1 converting b.mov 2/2", "1 finished b.mov", "1 ended"}));
+    EXPECT_EQ(kept_drops(records_dir), 0u);
+    EXPECT_EQ(records().interrupted_runs().size(), 0u);
+}
+
+// A file whose interrupted run cannot go on (it was deleted since) fails by
+// name when resumed, and its run is given up: no later start offers it.
+TEST_F(BatchCore, AnInterruptedFileGoneSinceFailsAndIsNotOfferedAgain) {
+    {
+        Batches batches(converter(), recorder, 2, records());
+        batches.start({source("slow.mov")});
+        ASSERT_TRUE(recorder.wait_for("1 converting slow.mov 1/1"));
+        batches.cancel_all();
+    }
+    ASSERT_EQ(records().interrupted_runs().size(), 1u);
+    fs::remove(dir.path() / "slow.mov");
+    Recorder next;
+    Batches batches(converter(), next, 2, records());
+    batches.settle_ended_runs();
+    ASSERT_TRUE(next.wait_for("interrupted: slow.mov 1"));
+    batches.resume_interrupted();
+    ASSERT_TRUE(next.wait_for("1 ended")) << testing::PrintToString(next.lines());
+    EXPECT_EQ(next.lines()[2], "1 failed slow.mov: No such file or directory");
+    EXPECT_TRUE(records().interrupted_runs().empty());
+    EXPECT_EQ(kept_drops(records_dir), 0u);
 }
 
 }  // namespace

@@ -200,6 +200,15 @@ std::string folder_listing(const fs::path& folder) {
 
 std::string folder_listing(const test::TempDir& dir) { return folder_listing(dir.path()); }
 
+// What a person sees in the folder: the hidden work folder of an
+// interrupted run, kept to go on from, left out.
+std::string visible_listing(const test::TempDir& dir) {
+    std::string listing = folder_listing(dir);
+    for (std::size_t at; (at = listing.find(".vorlo-video-cutter-")) != std::string::npos;)
+        listing.erase(at, listing.find(' ', at) + 1 - at);
+    return listing;
+}
+
 // The folder where a run's pieces that could not be put in place are kept,
 // as its failure names it.
 fs::path kept_in(const std::string& failure) {
@@ -230,7 +239,8 @@ TEST(ConversionJob, ARunThatDoesNotFinishLeavesTheEarlierPiecesAsTheyWere) {
         std::string reason;
     } cases[] = {
         {write_pieces("0 1 2 3 4", "new") + "exit 1", "(ffmpeg ended with exit status 1)"},
-        {write_pieces("0 1", "new") + "kill -9 $$", "(ffmpeg ended with signal 9)"},
+        {write_pieces("0 1", "new") + "kill -9 $$",
+         "(ffmpeg ended with signal 9); the pieces it finished are kept, to go on from when the program starts again"},
         {test::stand_in_statistics + "exit 0", "talk.mov: the converter wrote no piece"},
         {write_pieces("0", "") + test::stand_in_statistics + "exit 0", "talk.mov: the converter wrote no piece"},
         {write_pieces("0 1", "new") + "sh -c 'kill -9 $$'\nexit 0",
@@ -243,7 +253,7 @@ TEST(ConversionJob, ARunThatDoesNotFinishLeavesTheEarlierPiecesAsTheyWere) {
         test::write_script(dir.path() / "ffmpeg", c.converter);
         const std::string failure = failure_of_with(dir / "ffmpeg", dir / "talk.mov");
         EXPECT_NE(failure.find(c.reason), std::string::npos) << failure;
-        EXPECT_EQ(folder_listing(dir), earlier_listing);
+        EXPECT_EQ(visible_listing(dir), earlier_listing);
     }
 }
 
@@ -252,10 +262,10 @@ TEST(ConversionJob, ACancelledRunLeavesTheEarlierPiecesAsTheyWere) {
     write_earlier_pieces(dir);
     test::write_script(dir.path() / "ffmpeg", write_pieces("0 1", "new") + "touch '" + (dir / "ready") +
                                                   "'\nwhile :; do sleep 0.05; done");
-    ChildStop stop;
+    ConversionStop stop;
     std::thread canceller([&] {
         while (!fs::exists(dir / "ready")) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        stop.request();
+        stop.child.request();
     });
     const test::TempDir records;
     RunRecord record = RunRecords(records.path()).look().record(dir / "talk.mov");
@@ -388,19 +398,21 @@ TEST(ConversionJob, AFolderMovedWhileItConvertsFailsSayingSoAndKeepsTheEarlierPi
 // A window that ends while its converter runs (closed, or killed) leaves
 // the run to the converter's guard, which holds the record meanwhile so
 // that no other window converts that source. The guard settles the run by
-// how the converter ended, never by what its pieces look like: a converter
-// stopped politely (a logout) closes whole pieces, and they still go.
-// Until then no piece's name stands for a piece of this run.
+// how the converter ended, never by what its pieces look like: one stopped
+// or killed is interrupted, and keeps only the pieces noted closed (none of
+// this stand-in's) for the next start. Until then no piece's name stands
+// for a piece of this run.
 TEST(Guard, SettlesARunWhoseWindowHasGoneByHowItsConverterEnded) {
     const struct {
         std::string converter_ends;
         std::string left;
+        std::size_t interrupted = 0;  // records left to go on from
     } cases[] = {
         {test::stand_in_statistics + "exit 0",
          "other_part001.mp4=other talk.mov talk_part000.mp4=new talk_part001.mp4=new talk_part003.mp4=old3 "},
         {"exit 1", earlier_listing},
-        {"kill -TERM $$", earlier_listing},
-        {"kill -KILL $$", earlier_listing},
+        {"kill -TERM $$", earlier_listing, 1},
+        {"kill -KILL $$", earlier_listing, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.converter_ends);
@@ -427,11 +439,11 @@ TEST(Guard, SettlesARunWhoseWindowHasGoneByHowItsConverterEnded) {
         // is left of that is the record itself.
         wait_for([&] {
             RunRecords(records.path()).settle_ended_runs(say_on_standard_error);
-            return records_left(records) == 0;
+            return records_left(records) == RunRecords(records.path()).interrupted_runs().size();
         });
         fs::remove(dir / "go");
-        EXPECT_EQ(folder_listing(dir), c.left);
-        EXPECT_EQ(records_left(records), 0u);
+        EXPECT_EQ(visible_listing(dir), c.left);
+        EXPECT_EQ(records_left(records), c.interrupted);
     }
 }
 
@@ -549,8 +561,9 @@ TEST(Guard, ItsConverterNeverOutlivesIt) {
     EXPECT_FALSE(runs(converter)) << "the converter outlived its guard";
     kill(converter, SIGKILL);
     window.join();
-    EXPECT_NE(failure.find("(ffmpeg ended with signal 9)"), std::string::npos) << failure;
-    EXPECT_EQ(folder_listing(dir), earlier_listing);
+    EXPECT_NE(failure.find("(ffmpeg ended with signal 9); the pieces it finished are kept"), std::string::npos)
+        << failure;
+    EXPECT_EQ(visible_listing(dir), earlier_listing);
 }
 
 // A request to stop that reaches the guard alone (a kill of its process, a
@@ -572,8 +585,10 @@ TEST(Guard, PassesARequestToStopOnToItsConverter) {
         EXPECT_EQ(kill(pid_in(notes / "guard.pid"), signal), 0);
         window.join();
         EXPECT_EQ(test::read_file(notes / "heard"), std::string(name) + "\n");
-        EXPECT_NE(failure.find("(ffmpeg ended with exit status 255)"), std::string::npos) << failure;
-        EXPECT_EQ(folder_listing(dir), earlier_listing);
+        EXPECT_NE(failure.find("(ffmpeg ended with exit status 255); the pieces it finished are kept"),
+                  std::string::npos)
+            << failure;
+        EXPECT_EQ(visible_listing(dir), earlier_listing);
     }
 }
 
@@ -648,8 +663,10 @@ TEST(RunRecords, TheNextStartSettlesWhatAKilledGuardLeftAndNothingElse) {
         std::string notes;
         std::vector<std::string> placed_before;  // new pieces already in place
         std::string left;
+        std::size_t records = 0;  // left
     } cases[] = {
-        {"converter's ending unknown", "", {}, earlier_listing},
+        // Interrupted: kept to go on from; what was not noted closed goes.
+        {"converter's ending unknown", "", {}, work + " " + earlier_listing, 1},
         {"finished, killed while moving into place", finished, {"talk_part000.mp4"},
          "other_part001.mp4=other talk.mov talk_part000.mp4=new talk_part001.mp4=new talk_part003.mp4=old3 "},
         {"abandoned, killed while undoing", finished + "abandoned\0in use\0"s, {"talk_part000.mp4"},
@@ -671,7 +688,10 @@ TEST(RunRecords, TheNextStartSettlesWhatAKilledGuardLeftAndNothingElse) {
 
         RunRecords(records.path()).settle_ended_runs(say_on_standard_error);
         EXPECT_EQ(folder_listing(dir), c.left);
-        EXPECT_EQ(records_left(records), 0u);
+        EXPECT_EQ(records_left(records), c.records);
+        if (c.records > 0) {
+            EXPECT_TRUE(fs::is_empty(dir.path() / work / "earlier"));
+        }
     }
 }
 

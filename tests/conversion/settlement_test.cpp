@@ -54,6 +54,13 @@ public:
         if (auto ec = fault("make " + folder.filename().string())) return *ec;
         return system_files().make_folder(folder);
     }
+    std::uintmax_t size_of(const fs::path& file, std::error_code& ec) override {
+        if (auto failed = fault("size " + file.filename().string())) {
+            ec = *failed;
+            return 0;
+        }
+        return system_files().size_of(file, ec);
+    }
     fs::file_type type_of(const fs::path& path, std::error_code& ec) override {
         if (auto failed = fault("look " + path.filename().string())) {
             ec = *failed;
@@ -257,6 +264,46 @@ TEST(Settlement, ASettlementTakenUpCountsThePiecesPlacedBeforeItStopped) {
     EXPECT_TRUE(settled.settled);
     EXPECT_EQ(settled.placed, 3u);
     EXPECT_EQ(test::read_file(stopped.dir / Folder::piece(0)), "new0");
+}
+
+// An interrupted run keeps the pieces it noted closed, as they were noted,
+// and its record: a piece changed since ends them, and what the converter
+// was writing goes. Given up, nothing of it stays and the earlier pieces
+// are as they were.
+TEST(Settlement, AnInterruptedRunKeepsItsWholeClosedPiecesUntilItIsGivenUp) {
+    using namespace std::chrono_literals;
+    const struct {
+        const char* what;
+        std::string piece_1;  // what its second piece holds now
+        bool given_up;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"as the guard left it", "new1", false, {"new0", "new1"}},
+        {"its second piece torn since", "new", false, {"new0"}},
+        {"given up", "new1", true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Folder folder;
+        RunRecord record = RunRecords(folder.records.path()).look().record(folder.dir / "talk.mov");
+        record.note_work_folder(work);
+        RunNotes notes = record.notes();
+        for (std::size_t n = 0; n < 2; ++n) notes.closed(n, {4, 900s});
+        notes.interrupted();
+        if (c.given_up) notes.given_up();
+        Folder::write(folder.dir.path() / work / Folder::piece(1), c.piece_1);
+
+        const Settlement settled = settle_run(record.read(), notes);
+        EXPECT_EQ(settled.interrupted, !c.given_up);
+        EXPECT_EQ(settled.settled, c.given_up);
+        EXPECT_EQ(settled.closed_kept, c.kept.size());
+        std::map<std::string, std::string> expected = {{"other_part001.mp4", "other"}, {"talk.mov", "source"}};
+        for (int i = 0; i < 4; ++i) expected[Folder::piece(i)] = "old" + std::to_string(i);
+        for (std::size_t i = 0; i < c.kept.size(); ++i)
+            expected[(fs::path(work) / Folder::piece(static_cast<int>(i))).string()] = c.kept[i];
+        EXPECT_EQ(folder.files(), expected);
+        EXPECT_EQ(fs::exists(folder.dir.path() / work), !c.given_up);
+    }
 }
 
 }  // namespace

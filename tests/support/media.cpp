@@ -86,6 +86,12 @@ MediaInfo probe(const std::string& file) {
     return info;
 }
 
+int frame_count(const std::string& file) {
+    const std::string report =
+        ffprobe(file, {"-select_streams", "v:0", "-count_packets", "-show_entries", "stream=nb_read_packets"});
+    return std::stoi(report.substr(report.find('=') + 1));
+}
+
 std::vector<double> key_frame_times(const std::string& file) {
     std::istringstream lines(
         ffprobe(file, {"-select_streams", "v", "-skip_frame", "nokey", "-show_entries", "frame=pts_time"}));

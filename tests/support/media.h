@@ -26,6 +26,9 @@ struct MediaInfo {
 // What ffprobe says of a media file; throws when it cannot read it.
 MediaInfo probe(const std::string& file);
 
+// How many frames a file's video stream holds.
+int frame_count(const std::string& file);
+
 // When the key frames of a file's video stream begin, in seconds.
 std::vector<double> key_frame_times(const std::string& file);
 

@@ -3,6 +3,7 @@
 // manager closes it.
 
 #include "app/display_key.h"
+#include "conversion/run_record.h"
 #include "support/fuse_mounts.h"
 #include "support/media.h"
 #include "support/pieces_in_progress.h"
@@ -509,8 +510,17 @@ TEST(Program, ASignalFromTheTerminalLeavesNoBrokenPieceAndEndsAsTheSignalWould) 
         EXPECT_EQ(status->number, signal) << status->describe();
         EXPECT_FALSE(test::process_mentions(dir / "talk.mkv")) << "the converter runs on";
         EXPECT_EQ(test::read_file(dir / "talk_part000.mp4"), "earlier");
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3)
-            << "something of the run stayed beside the source";
+        // The source, its earlier piece, the error file, and the hidden
+        // work folder kept for the next start to go on from, with no piece
+        // (none was whole).
+        std::vector<fs::path> beside;
+        for (const auto& entry : fs::directory_iterator(dir.path())) beside.push_back(entry.path());
+        EXPECT_EQ(beside.size(), 4u) << "something of the run stayed beside the source";
+        for (const fs::path& entry : beside) {
+            if (entry.filename().string().starts_with(".vorlo-video-cutter-")) {
+                EXPECT_TRUE(fs::is_empty(entry));
+            }
+        }
         EXPECT_FALSE(fs::exists(channel_socket(runtime.path()))) << "the channel stayed";
         expect_no_sanitizer_report(program.error_output());
     }
@@ -519,8 +529,8 @@ TEST(Program, ASignalFromTheTerminalLeavesNoBrokenPieceAndEndsAsTheSignalWould) 
 // A network share whose server stops answering holds up only what is on
 // it: the record of a run killed there waits while the window, a file from
 // elsewhere and a signal go on as ever; a signal ends the program even while
-// a conversion from the share hangs; a later start settles both runs once
-// the share answers again.
+// a conversion from the share hangs; a later start offers both runs, kept
+// as interrupted, once the share answers again, and gives them up.
 TEST(Program, AShareThatStopsAnsweringHoldsUpNothingElse) {
     if (const std::string why = test::why_no_fuse(test::share_helper); !why.empty()) GTEST_SKIP() << why;
     test::TempDir served, dir, state;
@@ -572,7 +582,12 @@ TEST(Program, AShareThatStopsAnsweringHoldsUpNothingElse) {
     }
     share.answer_again();
 
+    // Both runs from the share were interrupted: given up here, nothing of
+    // them stays.
     RunningProgram next(dir / "next.txt", {.environment = own_state});
+    ProgramInterp interp;
+    ASSERT_TRUE(wait_until([&] { return interp.send("winfo exists .interrupted") == "1"; }, 30s));
+    interp.send(".interrupted.discard invoke");
     const auto settled = [&] {
         std::set<std::string> left;
         for (const auto& entry : fs::directory_iterator(served.path())) left.insert(entry.path().filename());
@@ -640,6 +655,99 @@ TEST(Program, ARowsCancelStopsTheRealConverterAndItsLongNameFits) {
     EXPECT_EQ(test::read_file(dir / "b_part000.mp4"), "earlier");
     EXPECT_FALSE(fs::exists(dir / "c_part000.mp4")) << "the rest of the batch was not skipped";
     EXPECT_NEAR(test::probe(dir / long_name).duration, 240, 1) << "the source was touched";
+}
+
+// --- A drop interrupted (killed, a logout) comes back at the next start ---
+
+// The runs a window of `state` records, with their notes.
+std::vector<RecordedRun> recorded_runs(const test::TempDir& state) {
+    return RunRecords(state.path() / "vorlo-video-cutter/runs").look().runs();
+}
+
+// Whether the records folder of `state` still holds a run or a drop.
+bool anything_kept(const test::TempDir& state) {
+    for (const auto& entry : fs::directory_iterator(state.path() / "vorlo-video-cutter/runs")) {
+        if (entry.path().extension() == ".run" || entry.path().extension() == ".drop") return true;
+    }
+    return false;
+}
+
+// The window, its guard and its converter end together during the third
+// piece of a drop's first file (killed, or each sent SIGTERM as a logout
+// does); the next start shows what was interrupted and waits for the user's
+// word. Resume goes on from the last whole piece, the pieces before it byte
+// for byte as they were, and converts the rest of the drop; Discard leaves
+// the earlier pieces as they were and nothing of the run.
+TEST(Program, AnInterruptedDropComesBackAtTheNextStartToResumeOrDiscard) {
+    test::TempDir media;
+    test::generate_video(media / "talk.mkv", 40 * 60, "1");  // few frames: three pieces take seconds
+    const struct {
+        int signal;
+        const char* choice;
+    } cases[] = {{SIGKILL, "resume"}, {SIGTERM, "discard"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.choice);
+        test::TempDir dir, state;
+        fs::copy_file(media / "talk.mkv", dir / "talk.mkv");
+        test::generate_video(dir / "short.mkv", 2);
+        std::ofstream(dir / "talk_part000.mp4") << "earlier";
+        const std::vector<std::string> environment = {"XDG_STATE_HOME=" + state.path().string()};
+        std::vector<RecordedRun> runs;
+        {
+            RunningProgram first(dir / "first.txt", {.arguments = {dir / "talk.mkv", dir / "short.mkv"},
+                                                     .environment = environment});
+            ASSERT_TRUE(wait_until(
+                [&] { return !(runs = recorded_runs(state)).empty() && runs.front().closed.size() >= 2; }, 250s))
+                << "two pieces were never noted";
+            std::vector<pid_t> session = test::processes_mentioning(dir.path().string());
+            session.push_back(first.pid());
+            for (const pid_t process : session) kill(process, c.signal);
+            ASSERT_TRUE(first.wait_for_exit(15s).has_value()) << "the window did not end";
+            ASSERT_TRUE(wait_until([&] { return test::processes_mentioning(dir.path().string()).empty(); }, 15s));
+        }
+        runs = recorded_runs(state);
+        ASSERT_EQ(runs.size(), 1u) << "the run's record was not left";
+        ASSERT_EQ(runs.front().closed.size(), 2u);
+        const fs::path work = dir.path() / runs.front().work_folder;
+        const std::string closed[] = {test::read_file(work / "talk_part000.mp4"),
+                                      test::read_file(work / "talk_part001.mp4")};
+        const auto done = runs.front().closed[0].length + runs.front().closed[1].length;
+
+        RunningProgram next(dir / "next.txt", {.environment = environment});
+        ProgramInterp interp;
+        ASSERT_TRUE(wait_until([&] { return interp.send("winfo exists .interrupted") == "1"; }, 30s)) << "no row";
+        EXPECT_EQ(interp.send(".interrupted.text cget -text"),
+                  "Interrupted: talk.mkv and 1 more file (" +
+                      std::to_string(std::chrono::duration_cast<std::chrono::minutes>(done).count()) +
+                      " min of 40 min done)");
+        EXPECT_EQ(test::read_file(dir / "talk_part000.mp4"), "earlier") << "it went on without the user's word";
+        interp.send(std::string(".interrupted.") + c.choice + " invoke");
+        EXPECT_EQ(interp.send("winfo exists .interrupted"), "0");
+        ASSERT_TRUE(wait_until([&] { return !anything_kept(state); }, 200s)) << "the interrupted run stayed";
+        EXPECT_FALSE(fs::exists(work));
+        if (std::string(c.choice) == "discard") {
+            EXPECT_EQ(test::read_file(dir / "talk_part000.mp4"), "earlier");
+            EXPECT_FALSE(fs::exists(dir / "talk_part001.mp4"));
+            EXPECT_FALSE(fs::exists(dir / "short_part000.mp4"));
+        } else {
+            ASSERT_TRUE(wait_until([&] { return is_complete_piece(dir / "short_part000.mp4"); }, 60s))
+                << "the rest of the drop was not converted";
+            double total = 0;
+            int frames = 0;
+            for (int n = 0; n < 3; ++n) {
+                const std::string piece = dir / ("talk_part00" + std::to_string(n) + ".mp4");
+                if (n < 2) {
+                    EXPECT_EQ(test::read_file(piece), closed[n]) << piece;
+                }
+                total += test::probe(piece).video_duration;
+                frames += test::frame_count(piece);
+            }
+            EXPECT_FALSE(fs::exists(dir / "talk_part003.mp4"));
+            EXPECT_NEAR(total, 40 * 60, 0.1);
+            EXPECT_NEAR(frames, 40 * 60, 1) << "frames lost or repeated at the seam";
+        }
+        close_and_expect_success(next);
+    }
 }
 
 // Opens the chooser with Ctrl+O and chooses `path`, typed into the entry

@@ -70,6 +70,10 @@ void BatchReport::ended_run_settled(const std::string& line) {
     post([line](BatchesView& view) { view.notice("warning", "An earlier conversion", line); });
 }
 
+void BatchReport::interrupted_found(const InterruptedSummary& summary) {
+    post([summary](BatchesView& view) { view.show_interrupted(summary); });
+}
+
 // The worker allocated through Tcl when it posted; its per-thread cache
 // would otherwise stay behind with every ended batch.
 void BatchReport::worker_ending() { Tcl_FinalizeThread(); }

@@ -14,10 +14,11 @@ int fit_names_proc(ClientData view, Tcl_Interp* /*interp*/, int /*objc*/, Tcl_Ob
 
 }  // namespace
 
-BatchesView::BatchesView(TkRoot& root, std::string status_line, WindowScale scale)
+BatchesView::BatchesView(TkRoot& root, std::string status_line, std::string drop_area, WindowScale scale)
     : root_(root),
       scale_(scale),
       status_line_(std::move(status_line)),
+      drop_area_(std::move(drop_area)),
       more_line_(".more_batches"),
       notices_(root),
       awake_([this] {
@@ -162,6 +163,17 @@ void BatchesView::tally(BatchId batch, const FileOutcome& outcome) {
     }
     // Told before its notice opens a box, which may take the focus.
     if (drop->second.ended == done.files && !drop->second.cancelled) done_notice_.drop_done(done);
+}
+
+void BatchesView::show_interrupted(const InterruptedSummary& summary) {
+    interrupted_.reset();
+    interrupted_ = std::make_unique<InterruptedRow>(root_, scale_, summary, drop_area_);
+    keep_contents_whole();
+}
+
+void BatchesView::hide_interrupted() {
+    interrupted_.reset();
+    keep_contents_whole();
 }
 
 void BatchesView::file_ended(BatchId batch, const FileOutcome& outcome) {

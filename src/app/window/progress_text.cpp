@@ -11,20 +11,19 @@ namespace {
 constexpr double first_fraction_to_estimate = 0.01;
 constexpr double first_seconds_to_estimate = 2;
 
-// "3 min", "1 h 05 min".
-std::string minutes_and_hours(long minutes) {
-    if (minutes < 60) return std::to_string(minutes) + " min";
-    char text[32];
-    std::snprintf(text, sizeof text, "%ld h %02ld min", minutes / 60, minutes % 60);
-    return text;
-}
-
 std::string describe_time_left(double seconds) {
     if (seconds < 60) return "less than a minute left";
     return "about " + minutes_and_hours(std::lround(std::ceil(seconds / 60))) + " left";
 }
 
 }  // namespace
+
+std::string minutes_and_hours(long minutes) {
+    if (minutes < 60) return std::to_string(minutes) + " min";
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld h %02ld min", minutes / 60, minutes % 60);
+    return text;
+}
 
 std::string describe_silence(double seconds) {
     if (seconds < 60) return "";

@@ -78,6 +78,16 @@ std::string on_cancel(VideoProcessorApp& app, int objc, Tcl_Obj* const objv[]) {
     return "";
 }
 
+std::string on_resume(VideoProcessorApp& app, int /*objc*/, Tcl_Obj* const* /*objv*/) {
+    app.resume_interrupted();
+    return "";
+}
+
+std::string on_discard(VideoProcessorApp& app, int /*objc*/, Tcl_Obj* const* /*objv*/) {
+    app.discard_interrupted();
+    return "";
+}
+
 // While files are dragged over the drop area it shows that it will take
 // them.
 std::string on_drag_over(VideoProcessorApp& app, int objc, Tcl_Obj* const objv[]) {
@@ -102,7 +112,7 @@ VideoProcessorApp::VideoProcessorApp(TkRoot& root_window, const EngineLocator& l
       label{&root_window, ".drop_area"},
       status_label{&root_window, ".status_line"},
       scale_(configure_main_window(root_window)),
-      view_(std::make_shared<BatchesView>(root_window, status_label.path, scale_)),
+      view_(std::make_shared<BatchesView>(root_window, status_label.path, label.path, scale_)),
       report_(root_window, view_),
       handed_over_(starts_of_one_opening,
                    [this](std::vector<std::string> files) { take_files(std::move(files)); }) {
@@ -127,6 +137,8 @@ VideoProcessorApp::VideoProcessorApp(TkRoot& root_window, const EngineLocator& l
     Tcl_CreateObjCommand(root.interp(), choose_command, app_command_proc<on_choose>, this, nullptr);
     Tcl_CreateObjCommand(root.interp(), drag_over_command, app_command_proc<on_drag_over>, this, nullptr);
     Tcl_CreateObjCommand(root.interp(), BatchRow::cancel_command, app_command_proc<on_cancel>, this, nullptr);
+    Tcl_CreateObjCommand(root.interp(), InterruptedRow::resume_command, app_command_proc<on_resume>, this, nullptr);
+    Tcl_CreateObjCommand(root.interp(), InterruptedRow::discard_command, app_command_proc<on_discard>, this, nullptr);
     make_drop_target(root, label.path);
     root.call({"bind", label.path, "<<DropEnter>>", std::string(drag_over_command) + " 1"});
     root.call({"bind", label.path, "<<DropLeave>>", std::string(drag_over_command) + " 0"});
@@ -165,8 +177,9 @@ void VideoProcessorApp::start_batches(const EngineLocator& locate_guard_program)
 }
 
 VideoProcessorApp::~VideoProcessorApp() {
-    for (const char* command :
-         {drop_command, drop_failed_command, choose_command, drag_over_command, BatchRow::cancel_command}) {
+    for (const char* command : {drop_command, drop_failed_command, choose_command, drag_over_command,
+                                BatchRow::cancel_command, InterruptedRow::resume_command,
+                                InterruptedRow::discard_command}) {
         Tcl_DeleteCommand(root.interp(), command);
     }
 }
@@ -207,6 +220,16 @@ void VideoProcessorApp::choose_files() {
 
 void VideoProcessorApp::cancel(BatchId batch) {
     if (batches_) batches_->cancel(batch);
+}
+
+void VideoProcessorApp::resume_interrupted() {
+    view_->hide_interrupted();
+    if (batches_) batches_->resume_interrupted();
+}
+
+void VideoProcessorApp::discard_interrupted() {
+    view_->hide_interrupted();
+    if (batches_) batches_->discard_interrupted();
 }
 
 void VideoProcessorApp::end_conversions() {

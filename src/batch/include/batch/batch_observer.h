@@ -2,7 +2,9 @@
 
 #include "conversion/conversion_job.h"
 
+#include <chrono>
 #include <cstddef>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +18,15 @@ struct FileInBatch {
     std::string shown_name;
     std::size_t place = 0;  // from 1
     std::size_t count = 0;  // files in the batch
+};
+
+// What the last start left interrupted, as a person is told of it.
+struct InterruptedSummary {
+    std::string first_name;  // of the file it goes on with
+    std::size_t files = 0;
+    std::chrono::microseconds done{0};                // of the files, in pieces kept to go on from
+    std::optional<std::chrono::microseconds> total;   // how long they all play, where that could be read
+    std::vector<std::string> changed;                 // files changed since, which start over
 };
 
 // Hears of every change of the batches' state. A batch's calls come in this
@@ -48,6 +59,11 @@ public:
     // From a batch's worker, or from the thread that settles such runs at
     // the start, whose last call is worker_ending too.
     virtual void ended_run_settled(const std::string& line) = 0;
+    // Once at the start, from the thread that settles the runs a crash
+    // left: what an earlier start left interrupted, which waits for the
+    // user to go on with it or give it up (Batches::resume_interrupted,
+    // discard_interrupted). Nothing when there is none.
+    virtual void interrupted_found(const InterruptedSummary& summary) = 0;
     // Lets the observer release what it keeps for the calling thread.
     virtual void worker_ending() = 0;
 };

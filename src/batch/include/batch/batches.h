@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <condition_variable>
 #include <functional>
 #include <list>
@@ -20,6 +21,8 @@
 namespace vorlo {
 
 class ConverterPool;
+class KeptDrop;
+struct InterruptedWork;
 
 // Owns the batches: each drop's files, parsed once, converted one after
 // another on a worker thread of the batch's own, with at most a bounded
@@ -48,11 +51,13 @@ public:
     // batch that has ended.
     void cancel(BatchId batch);
 
-    // Any thread, for a program that is to end at once: cancels every batch
-    // and returns once their conversions have ended and tidied up (ended for
-    // good after the grace period), or after `ending_wait` at most: a worker
-    // that a folder holds up (a share whose server went away) is left to the
-    // end of the process. Batches started later convert nothing.
+    // Any thread, for a program that is to end at once (a logout, a
+    // shutdown): stops every batch and returns once their conversions have
+    // ended and kept what they did for the next start (ended for good after
+    // the grace period), or after `ending_wait` at most: a worker that a
+    // folder holds up (a share whose server went away) is left to the end of
+    // the process. Batches started later convert nothing. What the batches
+    // had yet to do stays kept, to come back at the next start.
     void cancel_all();
 
     // Settles, on a thread of its own, the runs whose guard ended before it
@@ -60,7 +65,17 @@ public:
     // moved into place, any other loses its own; the observer hears what a
     // person must know of it. The window never waits for it: a share that
     // does not answer holds up that thread alone.
+    // Then it looks for what an earlier start left interrupted, and tells
+    // the observer of it (interrupted_found).
     void settle_ended_runs();
+
+    // What an earlier start left interrupted, as settle_ended_runs found it:
+    // a batch of its files in order, the interrupted ones going on from
+    // their last whole piece; or given up, on a thread of its own, the
+    // earlier pieces staying as they were. Nothing when nothing was found
+    // or it was taken up already.
+    void resume_interrupted();
+    void discard_interrupted();
 
     static constexpr std::chrono::seconds grace_period{3};
     static constexpr std::chrono::seconds ending_wait = grace_period + std::chrono::seconds{2};
@@ -73,8 +88,13 @@ private:
         // For each file, the earlier one of the batch whose pieces it would
         // replace, if any.
         std::vector<std::optional<std::size_t>> replaces;
+        // For a batch that goes on with interrupted work: each file's
+        // interrupted run, if it had one, and the kept drops it replaces.
+        std::vector<std::optional<std::filesystem::path>> interrupted_runs;
+        std::vector<std::filesystem::path> earlier_drops;
+        std::unique_ptr<KeptDrop> kept;  // what it has yet to do
         std::atomic<bool> cancelled = false;
-        ChildStop stop;
+        ConversionStop stop;
     };
     struct Worker {
         std::shared_ptr<Batch> batch;
@@ -86,10 +106,16 @@ private:
     // in order.
     void start_processing(Batch& batch);
     void read_paths(Batch& batch);
-    // Converts one file once a converter is free; false when the batches
-    // are closing and the file was skipped.
-    bool process_video(Batch& batch, std::size_t index);
+    void keep_drop(Batch& batch);
+    void note_kept(Batch& batch, const std::function<void(KeptDrop&)>& note);
+    BatchId start(std::shared_ptr<Batch> batch);
+    // Converts one file once a converter is free: whether it ended
+    // (finished or failed), was interrupted and kept, or the batch stops
+    // (the batches are closing, or it was cancelled).
+    enum class Outcome { ended, interrupted, stopped };
+    Outcome process_video(Batch& batch, std::size_t index);
     bool process_within_bounds(Batch& batch, std::size_t index);
+    void give_up_interrupted_run(const Batch& batch, std::size_t index);
     // The enforcer's body: ends each cancelled batch's converter for good
     // once its grace period is over.
     void enforce_stops(std::stop_token stopping);
@@ -97,12 +123,15 @@ private:
     void cancel_worker(Worker& worker);
 
     // The settling thread's way to the observer, which it may outlive:
-    // closed when the batches go.
+    // closed when the batches go. It holds what that thread found
+    // interrupted.
     struct ObserverLink {
         explicit ObserverLink(BatchObserver& heard) : observer(&heard) {}
         std::mutex mutex;
         BatchObserver* observer;
+        std::shared_ptr<InterruptedWork> interrupted;
     };
+    std::shared_ptr<InterruptedWork> take_interrupted();
 
     const Converter converter_;
     BatchObserver& observer_;

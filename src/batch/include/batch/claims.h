@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -46,11 +47,13 @@ public:
         std::function<void(const std::string&)> tell;  // what a person must hear of it
         std::function<bool()> cancelled;               // the wait ends: ConversionCancelled
     };
-    // Its conversion starts, and the run's record with it. Throws
+    // Its conversion starts, and the run's record with it: the record of
+    // its `interrupted` run, to go on with, where it still stands. Throws
     // std::runtime_error with a reason that names the other file when it
     // would collide with another conversion, here or in another window, or
     // with an earlier run that could not be settled.
-    RunRecord start(const SourceFile& file, const Settling& settling);
+    RunRecord start(const SourceFile& file, const Settling& settling,
+                    const std::optional<std::filesystem::path>& interrupted = std::nullopt);
 
     const RunRecords& records() const { return records_; }
 

@@ -4,6 +4,7 @@
 #include "conversion/run_record.h"
 #include "conversion/source_path.h"
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -41,13 +42,34 @@ void require_convertible(const SourceFile& source);
 // leaves the earlier pieces as they were and none of its own, the source is
 // never touched, and an exception is thrown whose what() is one line of
 // bounded length that names the file and the cause.
-// With `stop`, another thread may end the conversion early: it then tidies
-// up likewise and throws ConversionCancelled. Returns how many pieces it
-// wrote, numbered from 000.
+// A run that is stopped or killed rather than failing (a logout, a kill of
+// its guard or converter, a power cut) is interrupted instead: the pieces
+// its converter closed stay in its work folder and its record is left for
+// a later start, which may go on with it. `record` may be that of such a
+// run (RunRecords::Look::resume): the conversion then goes on from its last
+// whole piece, or from the start where the source changed since.
+// With `stop`, another thread may end the conversion early: it then throws
+// ConversionCancelled, having tidied up as above when `stop` says to keep
+// what was done, or as a run that did not finish otherwise. Returns how
+// many pieces it wrote, numbered from 000.
+struct ConversionStop {
+    ChildStop child;
+    // The program ends (a logout, a shutdown): what was done stays, to go
+    // on from. Otherwise somebody gave the conversion up (Cancel).
+    std::atomic<bool> keep = false;
+};
 std::size_t convert_to_pieces(const Converter& converter, const SourceFile& source, RunRecord& record,
-                       const ProgressReader& on_progress = nullptr, ChildStop* stop = nullptr);
+                              const ProgressReader& on_progress = nullptr, ConversionStop* stop = nullptr);
 
 class ConversionCancelled : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The run was interrupted by another hand than the caller's (its guard or
+// converter killed, a logout that reached them first): what() says so in
+// one line, and the run is kept for a later start to go on with.
+class ConversionInterrupted : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };

@@ -14,6 +14,15 @@ namespace vorlo {
 
 class LockedFile;
 
+// A source's size and when it was last written, to tell whether it changed.
+struct SourceState {
+    std::uintmax_t size;
+    std::int64_t modified;  // in the file system's own clock's ticks
+    bool operator==(const SourceState&) const = default;
+};
+// None where the file cannot be looked at.
+std::optional<SourceState> source_state_of(const std::filesystem::path& file);
+
 // What a run's record says. A record is input like any other: read back,
 // it is checked before anything is done by it.
 struct RecordedRun {
@@ -38,6 +47,18 @@ struct RecordedRun {
         std::chrono::microseconds length;
     };
     std::vector<ClosedPiece> closed;
+    // The source as the run found it, to tell whether it changed before the
+    // run goes on; none in a record of an older version.
+    std::optional<SourceState> source_state;
+    // How long the source plays, once the converter has said it.
+    std::optional<std::chrono::microseconds> source_length;
+    // The run stopped without finishing and without anybody's word to give
+    // it up (a kill, a logout, a power cut): its closed pieces stay in its
+    // work folder to go on from. Ended by a note that it goes on.
+    bool interrupted = false;
+    // Somebody gave the run up (Cancel, Discard, a new drop of its source):
+    // it is settled as a run that did not finish.
+    bool given_up = false;
     bool settled = false;  // nothing of the run is left to do
 
     // Earlier pieces that version 0.2.0 set aside beside the source while
@@ -54,7 +75,7 @@ struct RecordedRun {
 // Where a run stands, by its record. Each state is on the disk before the
 // step that it allows, and says who may act: a run converting belongs to
 // its guard; any other state, to whoever holds the record.
-enum class RunState { converting, finished, placing, placed, abandoned, settled };
+enum class RunState { converting, interrupted, finished, placing, placed, abandoned, settled };
 RunState state_of(const RecordedRun& run);
 
 // The notes that move a run from state to state, each on the disk before
@@ -63,6 +84,13 @@ class RunNotes {
 public:
     explicit RunNotes(LockedFile& file) : file_(file) {}
     void closed(std::size_t number, const RecordedRun::ClosedPiece& piece);
+    void source_length(std::chrono::microseconds length);
+    void source_state(const SourceState& source);
+    void interrupted();
+    // The run goes on from its piece `next`: notes of that piece and later
+    // ones are forgotten.
+    void resumed(std::size_t next);
+    void given_up();
     void finished();
     void placing(const std::vector<std::string>& pieces);
     void placed(std::size_t pieces);
@@ -90,7 +118,7 @@ public:
     const std::string& token() const { return token_; }
 
     // Written to the disk before the caller acts on it. Throws std::system_error.
-    void note_work_folder(const std::string& name);
+    void note_work_folder(const std::string& name, const std::optional<SourceState>& source = std::nullopt);
 
     // What the record says now, the guard's notes included.
     RecordedRun read() const;
@@ -109,6 +137,7 @@ public:
 private:
     friend class RunRecords;
     RunRecord(const std::filesystem::path& folder, const std::string& source_path);
+    RunRecord(std::string token, LockedFile file);
 
     std::string token_;
     std::unique_ptr<LockedFile> file_;
@@ -145,6 +174,9 @@ public:
         // guard, and those that ended before they were settled.
         const std::vector<RecordedRun>& runs() const { return runs_; }
         RunRecord record(const std::string& source_path) const;
+        // The record of an interrupted run, to go on with it: held from now
+        // on. Throws std::runtime_error when another holds it or it has gone.
+        RunRecord resume(const std::filesystem::path& record) const;
 
     private:
         friend class RunRecords;
@@ -157,7 +189,8 @@ public:
     Look look() const;
 
     // Settles the runs whose guard ended before it could, each held while
-    // it is settled. A run whose folder cannot be reached now (a drive that
+    // it is settled. One that was converting is kept as interrupted, with
+    // its closed pieces, for the user to go on with or give up. A run whose folder cannot be reached now (a drive that
     // is not plugged in) waits for a later look; a record that is not one of
     // this program's is refused, left as NAME.refused and said on standard
     // error. What the user must hear of (pieces that could not be put in
@@ -166,11 +199,19 @@ public:
     void settle_ended_runs(const std::function<void(const std::string&)>& tell) const;
 
     // The same for the one run of `record`, if nobody holds it: whether it
-    // was held, settled whole, or left as it is for a later start. Throws
-    // std::runtime_error when its folder cannot be reached now.
+    // was held, settled whole, or left as it is for a later start. An
+    // unfinished run is kept as interrupted, or given up (its pieces go)
+    // when `give_up` says so. Throws std::runtime_error when its folder
+    // cannot be reached now.
     enum class Ended { held, settled, left };
-    Ended settle_if_ended(const std::filesystem::path& record,
-                          const std::function<void(const std::string&)>& tell) const;
+    enum class Unfinished { keep, give_up };
+    Ended settle_if_ended(const std::filesystem::path& record, const std::function<void(const std::string&)>& tell,
+                          Unfinished unfinished = Unfinished::keep) const;
+
+    // The runs that were interrupted and that nobody holds.
+    std::vector<RecordedRun> interrupted_runs() const;
+
+    const std::filesystem::path& folder() const { return folder_; }
 
     // Whether a window, a guard or its converter holds the record.
     static bool is_held(const std::filesystem::path& record);

@@ -3,6 +3,7 @@
 #include "conversion/run_record.h"
 #include "conversion/settlement_files.h"
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -20,6 +21,10 @@ struct Settlement {
     // record stay, for a later start to try again.
     std::optional<std::string> stuck;
     std::string kept_in;  // the work folder, UTF-8
+    // The run was interrupted: its record stays, and so do the pieces it
+    // closed, this many from 000, in its work folder, to go on from.
+    bool interrupted = false;
+    std::size_t closed_kept = 0;
 };
 
 // Takes a run from the state its record says to settled, whoever holds the
@@ -28,6 +33,8 @@ struct Settlement {
 // so that a settlement stopped anywhere is taken up where it stopped:
 //
 //   converting  (the converter ended without finishing) the run's pieces go
+//   interrupted the pieces it closed stay, as noted; the rest go, and the
+//               record stays for the run to go on or be given up
 //   finished    the pieces are synced and named in the record   -> placing
 //   placing     the earlier pieces of their names are set aside, the
 //               new ones move in, the folder is synced            -> placed
@@ -41,6 +48,22 @@ struct Settlement {
 // std::runtime_error when the source's folder cannot be reached, and
 // std::system_error when the record cannot be written.
 Settlement settle_run(const RecordedRun& run, RunNotes& notes, SettlementFiles& files = system_files());
+
+// Where an interrupted run goes on from.
+struct Resumption {
+    std::size_t next_piece = 0;           // the first one the converter writes
+    std::chrono::microseconds start{0};   // of the source: the closed pieces' lengths summed
+};
+
+// Readies an interrupted run, held by the caller, to go on: the closed
+// pieces that are still whole in its work folder (as the record noted them,
+// from 000 up to the first that is not) stay, and the rest go; all go when
+// `source_changed`. The work folder is made again if it has gone. Notes
+// where it goes on from before the converter starts. Throws
+// std::runtime_error when the folder cannot be written, and
+// std::system_error when the record cannot be.
+Resumption resume_run(const RecordedRun& run, RunNotes& notes, bool source_changed,
+                      SettlementFiles& files = system_files());
 
 // The one line a person is told of a settlement, naming the file: pieces
 // that could not be put in place, or one that could not go back. None when

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -27,6 +28,8 @@ public:
     // The names in a folder (UTF-8) with their kinds, links not followed.
     virtual Entries list(const std::filesystem::path& folder, std::error_code& ec) = 0;
     virtual std::error_code make_folder(const std::filesystem::path& folder) = 0;
+    // A file's size; `ec` says why it cannot be read.
+    virtual std::uintmax_t size_of(const std::filesystem::path& file, std::error_code& ec) = 0;
     // What is at `path`, a link not followed; `ec` says why it cannot be
     // told (no_such_file_or_directory where nothing is).
     virtual std::filesystem::file_type type_of(const std::filesystem::path& path, std::error_code& ec) = 0;

@@ -33,6 +33,7 @@ public:
     void file_cancelled(BatchId batch, const FileInBatch& file) override;
     void batch_ended(BatchId batch) override;
     void ended_run_settled(const std::string& line) override;
+    void interrupted_found(const InterruptedSummary& summary) override;
     void worker_ending() override;
 
 private:

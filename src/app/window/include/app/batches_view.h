@@ -2,6 +2,7 @@
 
 #include "app/batch_row.h"
 #include "app/done_notice.h"
+#include "app/interrupted_row.h"
 #include "app/keep_awake.h"
 #include "app/notices.h"
 #include "app/taskbar_progress.h"
@@ -36,7 +37,8 @@ struct FileOutcome {
 // UI thread only.
 class BatchesView {
 public:
-    BatchesView(TkRoot& root, std::string status_line, WindowScale scale);
+    // The interrupted row stands above `drop_area`.
+    BatchesView(TkRoot& root, std::string status_line, std::string drop_area, WindowScale scale);
     ~BatchesView();
 
     BatchesView(const BatchesView&) = delete;
@@ -47,6 +49,11 @@ public:
     void batch_ended(BatchId batch);
 
     void file_ended(BatchId batch, const FileOutcome& outcome);
+
+    // What an earlier start left interrupted, at the top until the user
+    // resumes or discards it.
+    void show_interrupted(const InterruptedSummary& summary);
+    void hide_interrupted();
     // `icon` is "info" or "error".
     void notice(const std::string& icon, const std::string& title, const std::string& message);
     void set_status(const std::string& text, const std::string& colour) const;
@@ -89,9 +96,11 @@ private:
     TkRoot& root_;
     const WindowScale scale_;
     std::string status_line_;
+    std::string drop_area_;
     std::string more_line_;
     Notices notices_;
     std::map<BatchId, std::unique_ptr<BatchRow>> rows_;
+    std::unique_ptr<InterruptedRow> interrupted_;
     std::map<BatchId, Summary> summaries_;
     static constexpr const char* unheld_note = ".unheld_note";
     KeepAwake awake_;

@@ -22,6 +22,9 @@ ProgressView describe_progress(const ConversionProgress& progress, double elapse
 // (stopped, or stuck): "no progress for 2 min"; empty under a minute.
 std::string describe_silence(double seconds);
 
+// "3 min", "1 h 05 min".
+std::string minutes_and_hours(long minutes);
+
 // "H:MM:SS".
 std::string format_clock(double seconds);
 

@@ -63,8 +63,15 @@ public:
     // it wrote, and skips the rest of the batch.
     void cancel(BatchId batch);
 
-    // Any thread, for a program that is to end at once: stops every
-    // conversion as Cancel would and returns once they have tidied up.
+    // UI thread: what an earlier start left interrupted goes on as a batch,
+    // or is given up.
+    void resume_interrupted();
+    void discard_interrupted();
+
+    // Any thread, for a program that is to end at once (a signal: a logout,
+    // a shutdown): stops every conversion, keeping what it did and what its
+    // drop had yet to do for the next start, and returns once they have
+    // tidied up.
     void end_conversions();
 
     // UI thread: the drop area's look while files are dragged over it, or
