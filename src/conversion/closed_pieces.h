@@ -12,7 +12,9 @@ namespace vorlo {
 // converter opens a piece only after it wrote the last one's index and
 // closed it, so a piece is closed once the next one is there. Each is
 // synced to the disk before its note, which is synced too: a noted piece
-// is whole whatever happens to the run after it.
+// is whole whatever happens to the run after it. Where the source had no
+// pieces, each one then moves into place at once (place_early), for the
+// user to have while the rest converts.
 class ClosedPieces {
 public:
     ClosedPieces(const RecordedRun& run, RunNotes notes);
@@ -25,11 +27,15 @@ private:
     std::filesystem::path piece(std::size_t number) const;
     void note(std::size_t number);
 
+    void place(std::size_t number);
+
+    RecordedRun run_;
     std::filesystem::path work_folder_;
     std::string stem_;
     RunNotes notes_;
     std::size_t noted_;  // a run that goes on has noted some before
     bool failed_ = false;  // said once; the run goes on, and later pieces are not noted
+    bool placing_early_;   // until a piece cannot: the rest then waits for the run's end
 };
 
 }  // namespace vorlo

@@ -152,12 +152,21 @@ struct Start {
     Resumption from;
 };
 
+// Whether the source has pieces already: where it has none, nothing of the
+// user's is at stake and each piece may move into place as soon as it is
+// whole. One under a later number alone is found when its piece would move.
+bool has_pieces(const SourceFile& source) {
+    std::error_code ec;
+    entry_type(long_path(path_from_utf8(piece_path(source.parts, 0))), ec);
+    return ec != std::errc::no_such_file_or_directory;
+}
+
 Start start_run(const SourceFile& source, RunRecord& record) {
     const std::optional<SourceState> now = source_state_of(long_path(path_from_utf8(source.path)));
     const RecordedRun earlier = record.read();
     if (earlier.work_folder.empty()) {
         const std::string work_name = work_folder_name(record.token());
-        record.note_work_folder(work_name, now);
+        record.note_work_folder(work_name, now, !has_pieces(source));
         make_work_folder(source, work_name);
         return {work_name, {}};
     }
@@ -199,12 +208,14 @@ std::size_t convert_to_pieces(const Converter& converter, const SourceFile& sour
     const Start start = start_run(source, record);
     ConverterOutput output;
     const double start_seconds = std::chrono::duration<double>(start.from.start).count();
+    const bool early = record.read().early;
     const auto forward_and_read = [&](std::string_view chunk) {
         pass_on_to_standard_error(chunk);
         if (!output.feed(chunk) || !on_progress) return;
         // A run that goes on is as far as its closed pieces, and more.
         const auto position = output.position();
-        on_progress({output.duration(), position ? std::optional(*position + start_seconds) : std::nullopt});
+        on_progress({output.duration(), position ? std::optional(*position + start_seconds) : std::nullopt,
+                     early ? record.read().placed_early : 0});
     };
     std::vector<std::string> argv = {converter.guard_path, std::to_string(record.handle_for_guard())};
     for (std::string& arg : converter_arguments(converter.ffmpeg_path, source.path,

@@ -21,12 +21,14 @@ namespace {
 namespace fs = std::filesystem;
 
 // A converter may end well having written nothing at all. It numbers the
-// pieces from 000, so a run that wrote any wrote that one.
-bool wrote_a_piece(const RecordedRun& run) {
+// pieces on from the first it was given, so a run that wrote any wrote that
+// one: in the work folder, or in place already if it moved as it closed.
+bool wrote_a_piece(const RecordedRun& run, std::size_t first, const RecordedRun& now) {
+    if (now.placed_early > first) return true;
     const SourceFile source = parse_source_file(run.source_path);
-    const fs::path first = pieces_folder(source.parts) / path_from_utf8(run.work_folder) /
-                           path_from_utf8(source.parts.name + "_part000.mp4");
-    return file_size_of(long_path(first)).value_or(0) > 0;
+    const fs::path piece = pieces_folder(source.parts) / path_from_utf8(run.work_folder) /
+                           path_from_utf8(piece_path({"", source.parts.filename, source.parts.name}, first));
+    return file_size_of(long_path(piece)).value_or(0) > 0;
 }
 
 // Notes how the run ended, then settles it. What cannot be settled now (its
@@ -89,22 +91,24 @@ ExitStatus run(std::intptr_t record_handle, const std::vector<std::string>& conv
         return {ExitStatus::Ending::exited, 1};
     }
     output.finish();
+    // What was noted while it converted: its closed pieces, those in place.
+    RecordedRun ended = record.read().value_or(*run);
     // Exit status 0 alone is no proof: a converter ended by another program
     // (a kill on Windows may give it any code) has not said it finished.
-    run->finished =
+    ended.finished =
         status.succeeded() && output.wrote_its_statistics() && !stop_requested() && !output.output_failed();
-    if (run->finished && !wrote_a_piece(*run)) {
-        run->finished = false;
+    if (ended.finished && !wrote_a_piece(*run, run->closed.size(), ended)) {
+        ended.finished = false;
         record.notes().abandoned("the converter wrote no piece");
     }
     // Stopped rather than failed (asked to by a logout, a shutdown, its
     // window; killed): its closed pieces are kept to go on from, unless its
     // window gives it up.
-    if (!run->finished && (stop_requested() || status.ending == ExitStatus::Ending::signalled)) {
+    if (!ended.finished && (stop_requested() || status.ending == ExitStatus::Ending::signalled)) {
         record.notes().interrupted();
-        run->interrupted = true;
+        ended.interrupted = true;
     }
-    settle(record, *run);
+    settle(record, ended);
     return status;
 }
 

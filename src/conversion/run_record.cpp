@@ -63,6 +63,7 @@ void read_resumed(const std::vector<std::string_view>& fields, std::size_t& i, R
     if (i + 1 >= fields.size()) return;
     const auto next = number_of<std::size_t>(fields[++i]);
     if (next && *next < run.closed.size()) run.closed.resize(*next);
+    if (next) run.placed_early = std::min(run.placed_early, *next);
     run.interrupted = false;
 }
 
@@ -143,6 +144,11 @@ std::optional<RecordedRun> parse_record(std::string_view content) {
         if (fields[i] == "source-state") read_source_state(fields, i, run);
         if (fields[i] == "resumed") read_resumed(fields, i, run);
         if (fields[i] == "interrupted") run.interrupted = true;
+        if (fields[i] == "early") run.early = true;
+        if (fields[i] == "placing-early" && i + 1 < fields.size()) {
+            if (number_of<std::size_t>(fields[++i]) == run.placed_early && run.placed_early < run.closed.size())
+                ++run.placed_early;
+        }
         if (fields[i] == "given-up") run.given_up = true;
         if (fields[i] == "source-length" && i + 1 < fields.size()) {
             if (const auto length = number_of<std::int64_t>(fields[++i]); length && *length > 0)
@@ -198,8 +204,9 @@ RunRecord::~RunRecord() {
 RunRecord::RunRecord(std::string token, LockedFile file)
     : token_(std::move(token)), file_(std::make_unique<LockedFile>(std::move(file))) {}
 
-void RunRecord::note_work_folder(const std::string& name, const std::optional<SourceState>& source) {
-    file_->append(field("work") + field(name), !source);  // on the disk before the folder is made
+void RunRecord::note_work_folder(const std::string& name, const std::optional<SourceState>& source, bool early) {
+    file_->append(field("work") + field(name), !source && !early);  // on the disk before the folder is made
+    if (early) notes().early();
     if (source) notes().source_state(*source);
 }
 
@@ -248,6 +255,10 @@ void RunNotes::source_length(std::chrono::microseconds length) {
 void RunNotes::source_state(const SourceState& source) {
     file_.append(field("source-state") + field(std::to_string(source.size)) + field(std::to_string(source.modified)),
                  true);
+}
+void RunNotes::early() { file_.append(field("early"), true); }
+void RunNotes::placing_early(std::size_t number) {
+    file_.append(field("placing-early") + field(std::to_string(number)), true);
 }
 void RunNotes::interrupted() { file_.append(field("interrupted"), true); }
 void RunNotes::resumed(std::size_t next) { file_.append(field("resumed") + field(std::to_string(next)), true); }

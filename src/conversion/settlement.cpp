@@ -66,6 +66,16 @@ public:
         return settled_before(run_, shown_work_);
     }
 
+    // A closed piece into place while the converter goes on: see place_early.
+    void move_early(std::size_t number) {
+        const fs::path name = path_from_utf8(piece_name(number));
+        notes_.placing_early(number);
+        if (std::error_code ec = files_.rename_to_free_name(work_ / name, folder_ / name))
+            throw std::runtime_error("cannot put " + piece_name(number) + " in place now: " + error_text(ec));
+        if (std::error_code ec = files_.sync(folder_, true))
+            throw std::runtime_error("cannot write the name of " + piece_name(number) + " to the disk: " + error_text(ec));
+    }
+
     // interrupted -> ready to go on: see resume_run.
     Resumption resume(bool source_changed) {
         std::error_code ec = files_.make_folder(work_);
@@ -145,6 +155,11 @@ private:
             if ((ec = files_.sync(work_ / path_from_utf8(piece), false)))
                 return abandon("cannot write the piece " + piece + " to the disk: " + error_text(ec));
         }
+        // Those that moved into place as they closed are the run's too.
+        for (std::size_t n = 0; n < run_.placed_early; ++n) {
+            if (std::find(pieces_.begin(), pieces_.end(), piece_name(n)) == pieces_.end()) pieces_.push_back(piece_name(n));
+        }
+        std::sort(pieces_.begin(), pieces_.end());
         for (const std::string& piece : pieces_) {
             if (auto in_the_way = what_is_in_the_way(piece)) return abandon(*in_the_way);
         }
@@ -280,7 +295,8 @@ private:
         std::size_t whole = 0;
         for (; whole < run_.closed.size(); ++whole) {
             std::error_code ec;
-            const auto size = files_.size_of(work_ / path_from_utf8(piece_name(whole)), ec);
+            auto size = files_.size_of(work_ / path_from_utf8(piece_name(whole)), ec);
+            if (ec && whole < run_.placed_early) size = files_.size_of(folder_ / path_from_utf8(piece_name(whole)), ec);
             if (ec || size != run_.closed[whole].size) break;
         }
         return whole;
@@ -298,7 +314,7 @@ private:
             say("cannot read " + utf8_of(work_) + ": " + error_text(ec));
             return false;
         }
-        bool removed = true;
+        bool removed = remove_placed_early_from(first);
         for (const std::string& piece : pieces) {
             bool closed = false;
             for (std::size_t n = 0; n < first && !closed; ++n) closed = piece == piece_name(n);
@@ -311,13 +327,30 @@ private:
         return removed;
     }
 
+    // The pieces that moved into place as they closed, from number `first`
+    // on, where they stand as noted: a file of another size there is not
+    // the run's, and stays.
+    bool remove_placed_early_from(std::size_t first) {
+        bool removed = true;
+        for (std::size_t n = first; n < run_.placed_early; ++n) {
+            const fs::path piece = folder_ / path_from_utf8(piece_name(n));
+            std::error_code ec;
+            if (files_.size_of(piece, ec) != run_.closed[n].size || ec) continue;
+            if (const std::error_code failed = files_.remove(piece); failed && !is_missing(failed)) {
+                say("cannot remove " + utf8_of(piece) + ": " + error_text(failed));
+                removed = false;
+            }
+        }
+        return removed;
+    }
+
     // converting -> settled: a run that did not finish leaves none of its
     // own pieces, and whatever an earlier settlement set aside comes back.
     Settlement discard() {
         Settlement result = put_back("it did not finish");
         result.abandoned.reset();
-        if (result.stuck || !remove_folder(aside_) || !remove_pieces(work_) || !remove_folder(work_) ||
-            !names_on_disk()) {
+        if (result.stuck || !remove_folder(aside_) || !remove_placed_early_from(0) || !remove_pieces(work_) ||
+            !remove_folder(work_) || !names_on_disk()) {
             return result;
         }
         notes_.settled();
@@ -369,6 +402,11 @@ private:
 };
 
 }  // namespace
+
+void place_early(const RecordedRun& run, RunNotes& notes, std::size_t number, SettlementFiles& files) {
+    const SourceFile source = parse_source_file(run.source_path);
+    Settler(run, notes, files, long_path(pieces_folder(source.parts)), source.parts).move_early(number);
+}
 
 Resumption resume_run(const RecordedRun& run, RunNotes& notes, bool source_changed, SettlementFiles& files) {
     const SourceFile source = parse_source_file(run.source_path);

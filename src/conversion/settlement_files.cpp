@@ -12,6 +12,10 @@ public:
     std::error_code rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
         return move_file(from, to);
     }
+    std::error_code rename_to_free_name(const std::filesystem::path& from,
+                                        const std::filesystem::path& to) override {
+        return move_file_to_free_name(from, to);
+    }
     // Windows refuses to remove a read-only file: one that the user made
     // read-only goes all the same once nothing needs it.
     std::error_code remove(const std::filesystem::path& path) override {

@@ -19,6 +19,16 @@ std::error_code move_file(const std::filesystem::path& from, const std::filesyst
     return {errno, std::generic_category()};
 }
 
+// A file system that cannot refuse to replace (some FUSE ones) is asked
+// first: nobody else writes the pieces' names while the program converts.
+std::error_code move_file_to_free_name(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS) return {errno, std::generic_category()};
+    struct stat status;
+    if (lstat(to.c_str(), &status) == 0) return std::make_error_code(std::errc::file_exists);
+    return move_file(from, to);
+}
+
 std::error_code sync_file(const std::filesystem::path& file) {
     const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {errno, std::generic_category()};

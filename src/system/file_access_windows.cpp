@@ -35,6 +35,13 @@ std::error_code move_file(const std::filesystem::path& from, const std::filesyst
     return last_error();
 }
 
+std::error_code move_file_to_free_name(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (MoveFileExW(from.c_str(), to.c_str(), 0)) return {};
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return std::make_error_code(std::errc::file_exists);
+    return {static_cast<int>(error), std::system_category()};
+}
+
 std::error_code sync_file(const std::filesystem::path& file) {
     const HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

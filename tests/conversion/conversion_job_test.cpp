@@ -537,7 +537,10 @@ TEST(Guard, WhatItNotedOfARealConverterKilledDuringItsThirdPieceIsWhole) {
     ASSERT_EQ(seen.front().closed.size(), 2u);
     for (std::size_t n = 0; n < 2; ++n) {
         SCOPED_TRACE(n);
-        const fs::path piece = dir.path() / seen.front().work_folder / ("talk_part00" + std::to_string(n) + ".mp4");
+        // In the work folder, or in place already: the source had no pieces.
+        const std::string name = "talk_part00" + std::to_string(n) + ".mp4";
+        fs::path piece = dir.path() / seen.front().work_folder / name;
+        if (!fs::exists(piece)) piece = dir.path() / name;
         const RecordedRun::ClosedPiece& noted = seen.front().closed[n];
         EXPECT_EQ(fs::file_size(piece), noted.size);
         const double plays = test::probe(piece).video_duration;

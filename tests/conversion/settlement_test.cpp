@@ -35,6 +35,10 @@ public:
         if (auto ec = fault("rename " + from.filename().string())) return *ec;
         return system_files().rename(from, to);
     }
+    std::error_code rename_to_free_name(const fs::path& from, const fs::path& to) override {
+        if (auto ec = fault("rename " + from.filename().string())) return *ec;
+        return system_files().rename_to_free_name(from, to);
+    }
     std::error_code remove(const fs::path& path) override {
         if (auto ec = fault("remove " + path.filename().string())) return *ec;
         return system_files().remove(path);
@@ -303,6 +307,62 @@ TEST(Settlement, AnInterruptedRunKeepsItsWholeClosedPiecesUntilItIsGivenUp) {
             expected[(fs::path(work) / Folder::piece(static_cast<int>(i))).string()] = c.kept[i];
         EXPECT_EQ(folder.files(), expected);
         EXPECT_EQ(fs::exists(folder.dir.path() / work), !c.given_up);
+    }
+}
+
+// Pieces that moved into place as they closed (the source had none) are the
+// run's: they stay while it is interrupted, go when it is given up, and
+// count among its pieces when it finishes.
+TEST(Settlement, PiecesPlacedAsTheyClosedAreTheRunsOwn) {
+    using namespace std::chrono_literals;
+    const struct {
+        const char* what;
+        const char* ends;  // how the run ended
+        std::map<std::string, std::string> left;
+    } cases[] = {
+        {"interrupted", "interrupted",
+         {{"talk.mov", "source"}, {"talk_part000.mp4", "new0"}, {"talk_part001.mp4", "new1"}}},
+        {"given up", "given up", {{"talk.mov", "source"}}},
+        {"finished", "finished",
+         {{"talk.mov", "source"},
+          {"talk_part000.mp4", "new0"},
+          {"talk_part001.mp4", "new1"},
+          {"talk_part002.mp4", "new2"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir, records;
+        Folder::write(dir.path() / "talk.mov", "source");
+        fs::create_directory(dir.path() / work);
+        for (int i = 0; i < 3; ++i) Folder::write(dir.path() / work / Folder::piece(i), "new" + std::to_string(i));
+        RunRecord record = RunRecords(records.path()).look().record(dir / "talk.mov");
+        record.note_work_folder(work, std::nullopt, true);
+        RunNotes notes = record.notes();
+        for (std::size_t n = 0; n < 2; ++n) {
+            notes.closed(n, {4, 900s});
+            place_early(record.read(), notes, n);
+        }
+        const std::string ends = c.ends;
+        if (ends != "finished") notes.interrupted();
+        if (ends == "given up") notes.given_up();
+        if (ends == "finished") notes.finished();
+
+        const Settlement settled = settle_run(record.read(), notes);
+        if (ends == "finished") {
+            EXPECT_EQ(settled.placed, 3u);
+        }
+        std::map<std::string, std::string> found;
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            if (entry.is_regular_file()) {
+                found[entry.path().filename().string()] = test::read_file(entry.path());
+            }
+        }
+        EXPECT_EQ(found, c.left);
+        EXPECT_EQ(fs::exists(dir.path() / work), ends == "interrupted");
+        if (ends == "interrupted") {
+            EXPECT_EQ(settled.closed_kept, 2u);
+            EXPECT_FALSE(fs::exists(dir.path() / work / Folder::piece(2))) << "what was being written stayed";
+        }
     }
 }
 

@@ -675,9 +675,11 @@ bool anything_kept(const test::TempDir& state) {
 // The window, its guard and its converter end together during the third
 // piece of a drop's first file (killed, or each sent SIGTERM as a logout
 // does); the next start shows what was interrupted and waits for the user's
-// word. Resume goes on from the last whole piece, the pieces before it byte
-// for byte as they were, and converts the rest of the drop; Discard leaves
-// the earlier pieces as they were and nothing of the run.
+// word. A file without earlier pieces has each piece in place as soon as
+// it is whole, and the row counts them; Resume goes on from the last whole
+// piece, the pieces before it byte for byte as they were, and converts the
+// rest of the drop. Where an earlier piece is at stake it stays until the
+// end; Discard leaves it as it was and nothing of the run.
 TEST(Program, AnInterruptedDropComesBackAtTheNextStartToResumeOrDiscard) {
     test::TempDir media;
     test::generate_video(media / "talk.mkv", 40 * 60, "1");  // few frames: three pieces take seconds
@@ -690,7 +692,8 @@ TEST(Program, AnInterruptedDropComesBackAtTheNextStartToResumeOrDiscard) {
         test::TempDir dir, state;
         fs::copy_file(media / "talk.mkv", dir / "talk.mkv");
         test::generate_video(dir / "short.mkv", 2);
-        std::ofstream(dir / "talk_part000.mp4") << "earlier";
+        const bool earlier = std::string(c.choice) == "discard";
+        if (earlier) std::ofstream(dir / "talk_part000.mp4") << "earlier";
         const std::vector<std::string> environment = {"XDG_STATE_HOME=" + state.path().string()};
         std::vector<RecordedRun> runs;
         {
@@ -699,6 +702,17 @@ TEST(Program, AnInterruptedDropComesBackAtTheNextStartToResumeOrDiscard) {
             ASSERT_TRUE(wait_until(
                 [&] { return !(runs = recorded_runs(state)).empty() && runs.front().closed.size() >= 2; }, 250s))
                 << "two pieces were never noted";
+            if (!earlier) {
+                EXPECT_TRUE(wait_until([&] { return is_complete_piece(dir / "talk_part001.mp4"); }, 10s))
+                    << "the pieces waited for the whole file";
+                ProgramInterp there;
+                EXPECT_TRUE(wait_until([&] { return there.send(".batch1.place cget -text") == "2 pieces ready, 1 of 2"; },
+                                       10s))
+                    << there.send(".batch1.place cget -text");
+            } else {
+                EXPECT_EQ(test::read_file(dir / "talk_part000.mp4"), "earlier");
+                EXPECT_FALSE(fs::exists(dir / "talk_part001.mp4"));
+            }
             std::vector<pid_t> session = test::processes_mentioning(dir.path().string());
             session.push_back(first.pid());
             for (const pid_t process : session) kill(process, c.signal);
@@ -709,8 +723,9 @@ TEST(Program, AnInterruptedDropComesBackAtTheNextStartToResumeOrDiscard) {
         ASSERT_EQ(runs.size(), 1u) << "the run's record was not left";
         ASSERT_EQ(runs.front().closed.size(), 2u);
         const fs::path work = dir.path() / runs.front().work_folder;
-        const std::string closed[] = {test::read_file(work / "talk_part000.mp4"),
-                                      test::read_file(work / "talk_part001.mp4")};
+        const fs::path kept_in = earlier ? work : dir.path();
+        const std::string closed[] = {test::read_file(kept_in / "talk_part000.mp4"),
+                                      test::read_file(kept_in / "talk_part001.mp4")};
         const auto done = runs.front().closed[0].length + runs.front().closed[1].length;
 
         RunningProgram next(dir / "next.txt", {.environment = environment});
@@ -720,7 +735,10 @@ TEST(Program, AnInterruptedDropComesBackAtTheNextStartToResumeOrDiscard) {
                   "Interrupted: talk.mkv and 1 more file (" +
                       std::to_string(std::chrono::duration_cast<std::chrono::minutes>(done).count()) +
                       " min of 40 min done)");
-        EXPECT_EQ(test::read_file(dir / "talk_part000.mp4"), "earlier") << "it went on without the user's word";
+        EXPECT_FALSE(fs::exists(dir / "talk_part002.mp4")) << "it went on without the user's word";
+        if (earlier) {
+            EXPECT_EQ(test::read_file(dir / "talk_part000.mp4"), "earlier");
+        }
         interp.send(std::string(".interrupted.") + c.choice + " invoke");
         EXPECT_EQ(interp.send("winfo exists .interrupted"), "0");
         ASSERT_TRUE(wait_until([&] { return !anything_kept(state); }, 200s)) << "the interrupted run stayed";
@@ -732,12 +750,13 @@ TEST(Program, AnInterruptedDropComesBackAtTheNextStartToResumeOrDiscard) {
         } else {
             ASSERT_TRUE(wait_until([&] { return is_complete_piece(dir / "short_part000.mp4"); }, 60s))
                 << "the rest of the drop was not converted";
+            ASSERT_TRUE(is_complete_piece(dir / "talk_part002.mp4")) << next.error_output();
             double total = 0;
             int frames = 0;
             for (int n = 0; n < 3; ++n) {
                 const std::string piece = dir / ("talk_part00" + std::to_string(n) + ".mp4");
                 if (n < 2) {
-                    EXPECT_EQ(test::read_file(piece), closed[n]) << piece;
+                    EXPECT_TRUE(test::read_file(piece) == closed[n]) << piece << " changed";
                 }
                 total += test::probe(piece).video_duration;
                 frames += test::frame_count(piece);

@@ -39,6 +39,7 @@ void BatchReport::file_progress(BatchId batch, const ConversionProgress& progres
         slot.newest.last_heard = Clock::now();
         const double elapsed = std::chrono::duration<double>(slot.newest.last_heard - slot.file_started).count();
         slot.newest.progress = describe_progress(progress, elapsed);
+        slot.newest.pieces_ready = progress.pieces_ready;
     });
 }
 

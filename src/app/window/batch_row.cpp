@@ -129,8 +129,10 @@ void BatchRow::show(const BatchRowState& state) {
     }
     full_name_ = state.filename;
     fit_name_to_width();
-    root_.call(
-        {part("place"), "configure", "-text", std::to_string(state.place) + " of " + std::to_string(state.count)});
+    std::string place = std::to_string(state.place) + " of " + std::to_string(state.count);
+    if (state.pieces_ready > 0)
+        place = std::to_string(state.pieces_ready) + (state.pieces_ready == 1 ? " piece" : " pieces") + " ready, " + place;
+    root_.call({part("place"), "configure", "-text", place});
     show_bar(state.progress);
     root_.call({part("done"), "configure", "-text", state.progress.done});
     const std::string silence = describe_silence(std::chrono::duration<double>(last_drawn_ - state.last_heard).count());

@@ -16,6 +16,7 @@ namespace vorlo {
 struct ConversionProgress {
     std::optional<double> duration;  // of the source in seconds; none when unknown
     std::optional<double> position;  // reached so far, in seconds of the source
+    std::size_t pieces_ready = 0;    // in place already, where they move as they are done
 };
 
 using ProgressReader = std::function<void(const ConversionProgress&)>;

@@ -47,6 +47,12 @@ struct RecordedRun {
         std::chrono::microseconds length;
     };
     std::vector<ClosedPiece> closed;
+    // The source had no pieces when the run began: each closed piece may
+    // move into place at once, nothing of the user's being at stake.
+    bool early = false;
+    // Pieces from 000 on that were, or were about to be, moved into place
+    // as soon as they closed: each is in the work folder if it did not move.
+    std::size_t placed_early = 0;
     // The source as the run found it, to tell whether it changed before the
     // run goes on; none in a record of an older version.
     std::optional<SourceState> source_state;
@@ -86,6 +92,8 @@ public:
     void closed(std::size_t number, const RecordedRun::ClosedPiece& piece);
     void source_length(std::chrono::microseconds length);
     void source_state(const SourceState& source);
+    void early();
+    void placing_early(std::size_t number);
     void interrupted();
     // The run goes on from its piece `next`: notes of that piece and later
     // ones are forgotten.
@@ -118,7 +126,9 @@ public:
     const std::string& token() const { return token_; }
 
     // Written to the disk before the caller acts on it. Throws std::system_error.
-    void note_work_folder(const std::string& name, const std::optional<SourceState>& source = std::nullopt);
+    // `early`: whether its closed pieces may move into place at once.
+    void note_work_folder(const std::string& name, const std::optional<SourceState>& source = std::nullopt,
+                          bool early = false);
 
     // What the record says now, the guard's notes included.
     RecordedRun read() const;

@@ -49,6 +49,14 @@ struct Settlement {
 // std::system_error when the record cannot be written.
 Settlement settle_run(const RecordedRun& run, RunNotes& notes, SettlementFiles& files = system_files());
 
+// Moves the piece `number` that the converter of `run` closed (and that is
+// noted so) into place at once, where the run may place early and nothing
+// stands under its name: noted before it moves. Throws std::runtime_error
+// when it cannot move (the name was taken meanwhile): the run's later
+// pieces then wait for it to finish, as every piece does where earlier
+// ones are at stake.
+void place_early(const RecordedRun& run, RunNotes& notes, std::size_t number, SettlementFiles& files = system_files());
+
 // Where an interrupted run goes on from.
 struct Resumption {
     std::size_t next_piece = 0;           // the first one the converter writes

@@ -21,6 +21,9 @@ public:
     // Renames, replacing a file at `to`; a missing `from` is
     // no_such_file_or_directory.
     virtual std::error_code rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    // The same where nothing stands at `to`: file_exists where something does.
+    virtual std::error_code rename_to_free_name(const std::filesystem::path& from,
+                                                const std::filesystem::path& to) = 0;
     // Removes a file or an empty folder, a read-only file too.
     virtual std::error_code remove(const std::filesystem::path& path) = 0;
     // Waits until a file's data, or a folder's names, are on the disk.

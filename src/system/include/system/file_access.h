@@ -20,6 +20,9 @@ std::error_code folder_write_access(const std::string& folder);
 // system's own reason (a piece open in another program on Windows), and a
 // missing `from` as no_such_file_or_directory everywhere.
 std::error_code move_file(const std::filesystem::path& from, const std::filesystem::path& to);
+// The same where nothing stands at `to`: file_exists where something does,
+// whatever its letter case on a file system that ignores it.
+std::error_code move_file_to_free_name(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The path as this system's own file calls take it whatever its length: on
 // Windows the \\?\ form of an absolute path, which lifts the limit of 260

@@ -22,6 +22,7 @@ struct BatchRowState {
     std::string waiting;    // what it waits for, as the row says it; empty once it converts
     ProgressView progress;
     std::chrono::steady_clock::time_point last_heard;  // the converter's last step forward
+    std::size_t pieces_ready = 0;                      // of the file, in place while it converts
 };
 
 // A running batch's row between the drop area and the status line: the
