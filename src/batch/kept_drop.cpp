@@ -81,7 +81,9 @@ void KeptDrop::started(std::size_t index, const std::string& token) {
     file_->append(field("started") + field(std::to_string(index)) + field(token), true);
 }
 
-void KeptDrop::ended(std::size_t index) { file_->append(field("ended") + field(std::to_string(index)), true); }
+// Not waited for: an end lost to a power cut costs only a file that is
+// offered again, and a drop of thousands that fail at once stays quick.
+void KeptDrop::ended(std::size_t index) { file_->append(field("ended") + field(std::to_string(index)), false); }
 
 void KeptDrop::remove() {
     file_->remove();

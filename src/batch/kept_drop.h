@@ -28,8 +28,8 @@ public:
     ~KeptDrop();  // lets go of it as it is: a later start finds it interrupted
 
     // The file at `index` started converting under the run record named by
-    // `token`; it ended (finished, failed or was skipped). Each on the disk
-    // before it returns. Throws std::system_error.
+    // `token` (on the disk before it returns); it ended (finished or
+    // failed). Throws std::system_error.
     void started(std::size_t index, const std::string& token);
     void ended(std::size_t index);
 
