@@ -91,25 +91,17 @@ void expect_pieces_like(const std::function<fs::path(int)>& resumed, const std::
     EXPECT_FALSE(fs::exists(resumed(3)));
 }
 
-TEST_F(Resume, GoesOnFromTheLastWholePieceAndKeepsTheClosedOnesAsTheyWere) {
-    interrupt();
-    EXPECT_EQ(resume(), 3u);
-    for (int n = 0; n < 2; ++n) EXPECT_EQ(test::read_file(piece(n)), test::read_file(whole(n))) << n;
-    expect_pieces_like([&](int n) { return piece(n); }, whole);
-    EXPECT_GE(first_position, 1800) << "the row shows how far the whole file has come";
-    EXPECT_FALSE(fs::exists(dir.path() / work));
-    EXPECT_FALSE(fs::exists(records / "0000000000000001.run"));
-}
-
-// A noted piece torn since (or gone: it has no size either) is made again,
-// with all after it; a
-// source changed since is converted from its start, its old pieces gone.
-TEST_F(Resume, RedoesATornPieceAndStartsOverWhereTheSourceChanged) {
+// It goes on from the last whole piece, and the closed pieces stay as they
+// were. A noted piece torn since (or gone: it has no size either) is made
+// again, with all after it; a source changed since is converted from its
+// start, its old pieces gone.
+TEST_F(Resume, GoesOnFromTheLastWholePieceRedoesATornOneAndStartsOverWhereTheSourceChanged) {
     const struct {
         std::string what;
         std::function<void(Resume&)> change;
         int unchanged;  // pieces kept byte for byte
     } cases[] = {
+        {"as the guard left it", [](Resume&) {}, 2},
         {"the second piece cut short", [](Resume& t) { fs::resize_file(t.dir.path() / work / "talk_part001.mp4", 1000); }, 1},
         {"the source written since",
          [](Resume& t) {
@@ -124,10 +116,16 @@ TEST_F(Resume, RedoesATornPieceAndStartsOverWhereTheSourceChanged) {
         interrupt();
         c.change(*this);
         EXPECT_EQ(resume(), 3u);
+        for (int n = 0; n < c.unchanged; ++n) {
+            EXPECT_TRUE(test::read_file(piece(n)) == test::read_file(whole(n))) << n << " changed";
+        }
         expect_pieces_like([&](int n) { return piece(n); }, whole);
-        // Where the converter began: the first report is a little past it.
+        // Where the converter began, as the row shows the whole file's
+        // progress: the first report is a little past it.
         EXPECT_GE(first_position, c.unchanged * 900.0);
         EXPECT_LT(first_position, (c.unchanged + 1) * 900.0);
+        EXPECT_FALSE(fs::exists(dir.path() / work));
+        EXPECT_FALSE(fs::exists(records / "0000000000000001.run"));
     }
 }
 
