@@ -19,11 +19,6 @@ namespace fs = std::filesystem;
 // thousands of files is summed up without its length.
 constexpr std::size_t most_sources_read = 20;
 
-bool source_changed(const RecordedRun& run) {
-    const auto now = source_state_of(long_path(path_from_utf8(run.source_path)));
-    return !run.source_state || !now || *now != *run.source_state;
-}
-
 }  // namespace
 
 InterruptedWork find_interrupted_work(const RunRecords& records) {
@@ -67,7 +62,8 @@ InterruptedSummary summarize(const InterruptedWork& work, const std::string& ffm
         std::optional<std::chrono::microseconds> length;
         if (file.run) {
             length = file.run->source_length;
-            if (source_changed(*file.run)) {
+            const auto now = source_state_of(long_path(path_from_utf8(file.run->source_path)));
+            if (source_changed(file.run->source_state, now)) {
                 summary.changed.push_back(parse_source_file(file.path).shown_name);
             } else {
                 for (const RecordedRun::ClosedPiece& piece : file.run->closed) summary.done += piece.length;

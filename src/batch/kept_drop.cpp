@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <random>
 #include <string_view>
 
 namespace vorlo {
@@ -23,11 +22,6 @@ std::optional<std::size_t> index_of(std::string_view text) {
     std::size_t index = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), index);
     return ec == std::errc() && end == text.data() + text.size() ? std::optional(index) : std::nullopt;
-}
-
-std::string new_token() {
-    std::random_device random;
-    return std::to_string((static_cast<std::uint64_t>(random()) << 32) | random());
 }
 
 std::optional<InterruptedDrop> parse_drop(std::string_view content) {
@@ -60,21 +54,12 @@ KeptDrop::KeptDrop(KeptDrop&&) noexcept = default;
 KeptDrop& KeptDrop::operator=(KeptDrop&&) noexcept = default;
 KeptDrop::~KeptDrop() = default;
 
-// Made under a name that nobody looks at, and renamed once it is whole and
-// held, so that no start takes it for an interrupted drop.
+// Named once it is whole and held, so that no start takes it for an
+// interrupted drop.
 KeptDrop KeptDrop::write(const fs::path& folder, const std::vector<std::string>& paths) {
-    const std::string token = new_token();
-    LockedFile file = LockedFile::create(folder / ("." + token + ".new"));
-    try {
-        std::string content(header);
-        for (const std::string& path : paths) content += field("file") + field(path);
-        file.append(content, true);
-        file.rename_to(folder / (token + std::string(drop_extension)));
-    } catch (...) {
-        file.remove();
-        throw;
-    }
-    return KeptDrop(std::move(file));
+    std::string content(header);
+    for (const std::string& path : paths) content += field("file") + field(path);
+    return KeptDrop(LockedFile::create_whole(folder, drop_extension, content, true));
 }
 
 void KeptDrop::started(std::size_t index, const std::string& token) {

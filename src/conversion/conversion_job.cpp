@@ -170,9 +170,8 @@ Start start_run(const SourceFile& source, RunRecord& record) {
         make_work_folder(source, work_name);
         return {work_name, {}};
     }
-    // A source changed since (or of a record that did not say how it was)
-    // is converted from the start: its closed pieces may not be its own.
-    const bool changed = !earlier.source_state || !now || *earlier.source_state != *now;
+    // A source changed since is converted from the start.
+    const bool changed = source_changed(earlier.source_state, now);
     RunNotes notes = record.notes();
     if (changed && now) notes.source_state(*now);
     try {

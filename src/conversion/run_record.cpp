@@ -11,7 +11,6 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
-#include <random>
 #include <string_view>
 
 namespace vorlo {
@@ -37,14 +36,6 @@ std::optional<Number> number_of(std::string_view text) {
 
 // A count written by a guard; 0 for anything that is not one.
 std::size_t count_of(std::string_view text) { return number_of<std::size_t>(text).value_or(0); }
-
-std::string new_token() {
-    std::random_device random;
-    const auto value = (static_cast<std::uint64_t>(random()) << 32) | random();
-    char digits[17];
-    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(value));
-    return digits;
-}
 
 // "closed NUMBER SIZE MICROSECONDS": taken only as the next piece in order.
 void read_closed_piece(const std::vector<std::string_view>& fields, std::size_t& i, RecordedRun& run) {
@@ -183,18 +174,12 @@ RunRecord& RunRecord::operator=(RunRecord&& other) noexcept {
     return *this;
 }
 
-// Made under a name that nobody looks at, and renamed once it is held and
-// says whose it is, so that no window takes it for a run that has ended.
-RunRecord::RunRecord(const fs::path& folder, const std::string& source_path) : token_(new_token()) {
-    LockedFile file = LockedFile::create(folder / ("." + token_ + ".new"));
-    try {
-        file.append(std::string(header) + field("source") + field(source_path), false);
-        file.rename_to(folder / (token_ + std::string(record_extension)));
-    } catch (...) {
-        file.remove();
-        throw;
-    }
-    file_ = std::make_unique<LockedFile>(std::move(file));
+// Named once it says whose it is, so that no window takes it for a run
+// that has ended.
+RunRecord::RunRecord(const fs::path& folder, const std::string& source_path)
+    : file_(std::make_unique<LockedFile>(LockedFile::create_whole(
+          folder, record_extension, std::string(header) + field("source") + field(source_path), false))) {
+    token_ = file_->path().stem().string();
 }
 
 RunRecord::~RunRecord() {
@@ -233,6 +218,10 @@ std::optional<SourceState> source_state_of(const fs::path& file) {
     const fs::file_time_type modified = fs::last_write_time(file, ec);
     if (ec) return std::nullopt;
     return SourceState{size, static_cast<std::int64_t>(modified.time_since_epoch().count())};
+}
+
+bool source_changed(const std::optional<SourceState>& noted, const std::optional<SourceState>& now) {
+    return !noted || !now || *noted != *now;
 }
 
 RunState state_of(const RecordedRun& run) {

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -81,11 +82,10 @@ public:
         std::error_code ec = files_.make_folder(work_);
         if (!ec) hide_file(work_);  // it had gone
         if (ec && ec != std::errc::file_exists)
-            throw std::runtime_error(source_.filename + ": cannot write the pieces into " + folder_as_shown() + ": " +
-                                     error_text(ec));
+            throw std::runtime_error("cannot write the pieces into " + folder_as_shown() + ": " + error_text(ec));
         const std::size_t whole = source_changed ? 0 : whole_closed_pieces();
         if (!remove_pieces_from(whole))
-            throw std::runtime_error(source_.filename + ": cannot clear " + shown_work_ + " to go on");
+            throw std::runtime_error("cannot clear " + shown_work_ + " to go on");
         notes_.resumed(whole);
         Resumption from{whole, {}};
         for (std::size_t n = 0; n < whole; ++n) from.start += run_.closed[n].length;
@@ -315,10 +315,10 @@ private:
             return false;
         }
         bool removed = remove_placed_early_from(first);
+        std::set<std::string> kept;
+        for (std::size_t n = 0; n < first; ++n) kept.insert(piece_name(n));
         for (const std::string& piece : pieces) {
-            bool closed = false;
-            for (std::size_t n = 0; n < first && !closed; ++n) closed = piece == piece_name(n);
-            if (closed) continue;
+            if (kept.contains(piece)) continue;
             if (const std::error_code failed = files_.remove(work_ / path_from_utf8(piece)); failed && !is_missing(failed)) {
                 say("cannot remove " + utf8_of(work_ / path_from_utf8(piece)) + ": " + error_text(failed));
                 removed = false;

@@ -1,5 +1,8 @@
 #include "system/locked_file.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <random>
 #include <utility>
 
 namespace vorlo {
@@ -17,6 +20,32 @@ LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
 }
 
 LockedFile::~LockedFile() { close(); }
+
+namespace {
+
+std::string new_token() {
+    std::random_device random;
+    const auto value = (static_cast<std::uint64_t>(random()) << 32) | random();
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(value));
+    return digits;
+}
+
+}  // namespace
+
+LockedFile LockedFile::create_whole(const std::filesystem::path& folder, std::string_view extension,
+                                    std::string_view content, bool durable) {
+    const std::string token = new_token();
+    LockedFile file = create(folder / ("." + token + ".new"));
+    try {
+        file.append(content, durable);
+        file.rename_to(folder / (token + std::string(extension)));
+    } catch (...) {
+        file.remove();
+        throw;
+    }
+    return file;
+}
 
 // Its name is not known here; it is only written to, and named in errors.
 LockedFile LockedFile::adopt(std::intptr_t handle) { return LockedFile(handle, "the run's record"); }

@@ -698,6 +698,38 @@ TEST(RunRecords, TheNextStartSettlesWhatAKilledGuardLeftAndNothingElse) {
     }
 }
 
+// A run that cannot go on (a file stands where its work folder was) fails
+// in one line that names its source once, before any converter starts, and
+// stays interrupted for a later try.
+TEST(RunRecords, AResumeThatCannotClearItsWorkFolderSaysWhyOnceAndKeepsTheRun) {
+    using namespace std::string_literals;
+    const std::string work = ".vorlo-video-cutter-00000000000000ab";
+    test::TempDir dir, records;
+    write_earlier_pieces(dir);
+    std::ofstream(dir.path() / work) << "not a folder";
+    test::write_script(dir.path() / "ffmpeg", write_pieces("0", "new") + test::stand_in_statistics);
+    const auto state = source_state_of(dir / "talk.mov");
+    std::ofstream(records / "0000000000000001.run")
+        << record_text(dir / "talk.mov", work,
+                       "source-state\0"s + std::to_string(state->size) + '\0' + std::to_string(state->modified) +
+                           '\0' + "interrupted\0"s);
+
+    std::string failure;
+    {
+        RunRecord record = RunRecords(records.path()).look().resume(records / "0000000000000001.run");
+        try {
+            convert_to_pieces(converter_at(dir / "ffmpeg"), parse_source_file(dir / "talk.mov"), record);
+        } catch (const std::runtime_error& e) {
+            failure = e.what();
+        }
+    }
+    EXPECT_TRUE(failure.starts_with("talk.mov: cannot clear ")) << failure;
+    EXPECT_NE(failure.find(work), std::string::npos) << failure;
+    EXPECT_EQ(failure.find("talk.mov"), failure.rfind("talk.mov")) << failure;
+    EXPECT_EQ(folder_listing(dir), work + " " + earlier_listing);
+    EXPECT_EQ(records_left(records), 1u);
+}
+
 // A program of version 0.2.0 killed mid-run left its source's earlier
 // pieces hidden beside it and its own piece under their names: the next
 // start puts them back, and refuses such a record that names anything else.

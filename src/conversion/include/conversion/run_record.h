@@ -22,6 +22,10 @@ struct SourceState {
 };
 // None where the file cannot be looked at.
 std::optional<SourceState> source_state_of(const std::filesystem::path& file);
+// Whether a source is not as `noted` any more: changed, or not to be looked
+// at, or of a record that did not say how it was. Its closed pieces may
+// then not be its own.
+bool source_changed(const std::optional<SourceState>& noted, const std::optional<SourceState>& now);
 
 // What a run's record says. A record is input like any other: read back,
 // it is checked before anything is done by it.

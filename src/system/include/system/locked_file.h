@@ -17,6 +17,12 @@ class LockedFile {
 public:
     // Creates `path`, which must not exist, and holds it.
     static LockedFile create(const std::filesystem::path& path);
+    // Creates a file in `folder` under a name of its own, a token of 16 hex
+    // digits and `extension`, holding `content`, and holds it. It is written
+    // under a name that nobody looks at and renamed once it is whole, so
+    // that nobody who reads the folder takes it half-written.
+    static LockedFile create_whole(const std::filesystem::path& folder, std::string_view extension,
+                                   std::string_view content, bool durable);
     // Holds `path`, creating it if need be, once no other holder is left.
     static LockedFile wait_for(const std::filesystem::path& path);
     // Holds `path` if nobody else does and it still stands there; none if
@@ -45,6 +51,7 @@ public:
     // Removes the file; the hold ends when it is let go.
     void remove();
 
+    const std::filesystem::path& path() const { return path_; }
     // For a child process that is to hold the file with us.
     std::intptr_t native_handle() const { return handle_; }
 
