@@ -16,6 +16,9 @@
 //                               the end of the first drop
 //   xdnd-send drop-uris TITLE URI...            drops the URIs as they are given
 //   xdnd-send drop-on-bottom-edge TITLE FILE... drops just above the window's bottom edge
+//   xdnd-send hold-over-bottom-edge TITLE HELD GO FILE...   a pointer that stops just above the bottom
+//                               edge: once the target takes the drag it creates the file HELD, sends no
+//                               more positions, and drops when the file GO exists
 //   xdnd-send leave-return-drop TITLE FILE...   enters, leaves, enters again, then drops
 //   xdnd-send drop-as QUIRKS TITLE FILE...       drops as a compositor's bridge from Wayland may: QUIRKS
 //                               is a comma-separated set of plain-first (more than three types, in
@@ -283,9 +286,15 @@ long pointer_position(Display* display, Window target, Spot spot) {
 
 enum class Behaviour { proper, hover_then_vanish, drop_then_vanish, leave_and_return, drag_again_after_no_data };
 
+// Where a pointer that holds still tells that it does, and hears that it
+// may let go.
+struct Hold {
+    std::string held, go;
+};
+
 int drop(Display* display, Window target, const std::string& payload, Behaviour behaviour,
-         Spot spot = Spot::middle, Quirks quirks = {}) {
-    const auto deadline = Clock::now() + timeout;
+         Spot spot = Spot::middle, Quirks quirks = {}, const std::optional<Hold>& hold = std::nullopt) {
+    auto deadline = Clock::now() + timeout;
     if (!wait_until_drop_aware(display, target, deadline)) {
         std::fprintf(stderr, "xdnd-send: the window never became a drop target\n");
         return 1;
@@ -332,10 +341,18 @@ int drop(Display* display, Window target, const std::string& payload, Behaviour 
     // answer whenever they are asked: wine's bridge asks before the drop.
     auto drop_from = Clock::now();
     bool withholding = behaviour == Behaviour::drag_again_after_no_data;
+    bool holding = false;
     XEvent event;
     while (Clock::now() < deadline) {
         if (!next_event(display, event, dropped ? deadline : std::min(next_position, deadline))) {
-            if (!dropped) next_position = send_position();
+            if (holding && std::ifstream(hold->go)) {
+                dropped = true;
+                send_client_message(display, target, atom(display, "XdndDrop"), {src, 0, CurrentTime});
+            } else if (holding) {
+                next_position = Clock::now() + std::chrono::milliseconds(50);
+            } else if (!dropped) {
+                next_position = send_position();
+            }
             continue;
         }
         if (event.type == SelectionRequest) {
@@ -349,6 +366,13 @@ int drop(Display* display, Window target, const std::string& payload, Behaviour 
                 send_client_message(display, target, atom(display, "XdndLeave"), {src});
                 send_enter();
                 next_position = send_position();
+            } else if (!dropped && (event.xclient.data.l[1] & 1) && hold) {
+                if (!holding) {
+                    holding = true;
+                    std::ofstream(hold->held) << "held\n";
+                    deadline = Clock::now() + timeout;
+                    next_position = Clock::now();
+                }
             } else if (!dropped && (event.xclient.data.l[1] & 1) && Clock::now() >= drop_from) {
                 dropped = true;
                 withholding = behaviour == Behaviour::drag_again_after_no_data;
@@ -549,6 +573,12 @@ int main(int argc, char** argv) {
         status = drop(display, *target, files, Behaviour::proper);
     if (target && mode == "drop-on-bottom-edge")
         status = drop(display, *target, files, Behaviour::proper, Spot::bottom_edge);
+    if (target && mode == "hold-over-bottom-edge" && items.size() >= 2) {
+        std::string held_files;
+        for (std::size_t i = 2; i < items.size(); ++i) held_files += file_uri(items[i]) + "\r\n";
+        status = drop(display, *target, held_files, Behaviour::proper, Spot::bottom_edge, {},
+                      Hold{items[0], items[1]});
+    }
     if (target && mode == "leave-return-drop") status = drop(display, *target, files, Behaviour::leave_and_return);
     if (target && mode == "drop-uris") status = drop(display, *target, uris, Behaviour::proper);
     if (target && mode == "drop-as") {

@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -101,6 +102,48 @@ TEST(Program, MisbehavingDragSourcesNeitherEndNorStallIt) {
     EXPECT_EQ(said.find("X Error of failed request"), std::string::npos) << said;
     EXPECT_EQ(said.find("while executing"), std::string::npos) << "a Tcl stack trace: " << said;
     expect_no_sanitizer_report(said);
+}
+
+// A part of the window that a drag is held over may go before the drop:
+// the note under the status line goes with the last conversion. The drop
+// is taken by what is under the pointer when it comes.
+TEST(Program, ADropIsTakenWhereThePartOfTheWindowItWasHeldOverWentMeanwhile) {
+    test::TempDir dir;
+    test::generate_video(dir / "clip.mkv", 2);
+    fs::copy_file(dir / "clip.mkv", dir / "held.mkv");
+    fs::create_directory(dir / "bin");
+    // The system's converter, whose conversions end once the test lets them.
+    test::write_script(dir.path() / "bin" / "ffmpeg",
+                       "case \" $* \" in *\" -i \"*) ;; *) exec /usr/bin/ffmpeg \"$@\";; esac\n"
+                       "/usr/bin/ffmpeg \"$@\"\n"
+                       "status=$?\n"
+                       "while [ ! -e '" + (dir / "release") + "' ]; do sleep 0.05; done\n"
+                       "exit $status");
+    struct Release {
+        std::string file;
+        void operator()() const { std::ofstream(file).put('\n'); }
+        ~Release() { (*this)(); }  // a failed test leaves no converter waiting
+    } release{dir / "release"};
+    Start start;
+    start.environment = {"PATH=" + (dir / "bin") + ":/usr/bin:/bin"};
+    RunningProgram program(dir / "stderr.txt", start);
+    ProgramInterp interp;
+    const auto note_shows = [&] {
+        return interp.send("expr {[winfo exists .unheld_note] && [winfo ismapped .unheld_note]}") == "1";
+    };
+
+    ASSERT_EQ(RunningProgram::xdnd_send({"drop", title, dir / "clip.mkv"}), 0);
+    ASSERT_TRUE(wait_until(note_shows, 30s)) << "no note under the status line";
+    auto held = std::async(std::launch::async, [&] {
+        return RunningProgram::xdnd_send({"hold-over-bottom-edge", title, dir / "held", dir / "go", dir / "held.mkv"});
+    });
+    ASSERT_TRUE(wait_until([&] { return fs::exists(dir / "held"); }, 30s)) << "the drag was never taken";
+    release();
+    EXPECT_TRUE(wait_until([&] { return !note_shows(); }, 60s)) << "the note stayed";
+    std::ofstream(dir / "go").put('\n');
+    ASSERT_EQ(held.get(), 0);
+    EXPECT_TRUE(wait_until([&] { return is_complete_piece(dir / "held_part000.mp4"); }, 60s));
+    close_and_expect_success(program);
 }
 
 // What a compositor's bridge from Wayland programs does differently from

@@ -70,6 +70,13 @@ struct Hover {
     Window source = None;
     std::optional<std::string> type;  // what will be asked for, if anything is offered that we take
     Tk_Window over = nullptr;         // the drop target under the pointer
+    // Where the pointer was last said to be, in root coordinates over a
+    // wrapper of ours.
+    struct Position {
+        Window wrapper;
+        int x, y;
+    };
+    std::optional<Position> position;
 };
 
 // A drop whose data is on its way.
@@ -214,6 +221,7 @@ private:
         }
         const int x = static_cast<int>((message.data.l[2] >> 16) & 0xFFFF);
         const int y = static_cast<int>(message.data.l[2] & 0xFFFF);
+        hover_.position = Hover::Position{message.window, x, y};
         hover_over(hover_.type ? drop_target_at(message.window, x, y) : nullptr);
         const bool takes_it = hover_.over != nullptr;
         // Bit 1: positions are wanted all over the window, whose parts
@@ -272,9 +280,13 @@ private:
         hover_ = Hover{};
     }
 
+    // What is under the pointer decides, as the window is now: the part it
+    // was held over may have gone (the note under the status line goes
+    // with the last conversion) without the pointer moving.
     void on_drop(const XClientMessageEvent& message) {
         const auto source = static_cast<Window>(message.data.l[0]);
-        const bool takes_it = source == hover_.source && hover_.over && hover_.type;
+        const bool takes_it = source == hover_.source && hover_.type && hover_.position &&
+                              drop_target_at(hover_.position->wrapper, hover_.position->x, hover_.position->y);
         const std::optional<std::string> type = hover_.type;
         const auto time = static_cast<Time>(message.data.l[2]);
         hover_.over = nullptr;  // the drop command restores the look
