@@ -56,6 +56,9 @@ void ClosedPieces::note(std::size_t number) {
     const fs::path file = piece(number);
     if (const std::error_code ec = sync_file(file))
         throw std::runtime_error(utf8_of(file.filename()) + ": " + error_text(ec));
+    // Its name too: the converter made it in the work folder.
+    if (const std::error_code ec = sync_folder(work_folder_))
+        throw std::runtime_error(utf8_of(work_folder_.filename()) + ": " + error_text(ec));
     const auto size = file_size_of(file);
     const auto length = piece_length(file);
     if (!size || !length) throw std::runtime_error(utf8_of(file.filename()) + " is not a whole piece");

@@ -50,14 +50,26 @@ std::optional<Box> find(const std::vector<Box>& boxes, std::string_view type) {
 }
 
 // The top-level "moov" box, read whole; the media data before it is
-// stepped over. Empty where the file has none.
+// stepped over. Empty where the file has none, or where a box claims more
+// than the file holds (a torn piece, or bytes that are no MP4): each step
+// moves forward and stays within the file.
 std::string movie_box(std::ifstream& file) {
+    if (!file.seekg(0, std::ios::end)) return {};
+    const std::streamoff file_size = file.tellg();
+    if (file_size < 0) return {};
+    const auto end = static_cast<std::uint64_t>(file_size);
     std::uint64_t at = 0;
     unsigned char header[16];
-    while (file.seekg(static_cast<std::streamoff>(at)) && file.read(reinterpret_cast<char*>(header), 8)) {
+    while (end - at >= 8 && file.seekg(static_cast<std::streamoff>(at)) &&
+           file.read(reinterpret_cast<char*>(header), 8)) {
         std::uint64_t size = big_endian(header, 4);
-        if (size == 1 && file.read(reinterpret_cast<char*>(header + 8), 8)) size = big_endian(header + 8, 8);
-        if (size < 8) return {};  // 0 runs to the end of the file: the converter never writes one unclosed
+        std::uint64_t header_size = 8;
+        if (size == 1 && end - at >= 16 && file.read(reinterpret_cast<char*>(header + 8), 8)) {
+            size = big_endian(header + 8, 8);
+            header_size = 16;
+        }
+        // 0 runs to the end of the file: the converter never writes one unclosed.
+        if (size < header_size || size > end - at) return {};
         if (std::string_view(reinterpret_cast<char*>(header + 4), 4) == "moov") {
             if (size > (64u << 20)) return {};
             std::string box(size, '\0');
@@ -69,6 +81,9 @@ std::string movie_box(std::ifstream& file) {
     }
     return {};
 }
+
+// Far longer than any recording, and well within a count of microseconds.
+constexpr std::uint64_t longest_seconds = 1'000'000'000;
 
 // A track's media length in microseconds from its "mdhd" box, and whether
 // it is video, from its "hdlr" box.
@@ -84,12 +99,13 @@ std::optional<Track> track_of(std::string_view movie, const Box& trak) {
     const std::optional<Box> header = find(parts, "mdhd");
     const std::optional<Box> handler = find(parts, "hdlr");
     if (!header || !handler || handler->end - handler->content < 12) return std::nullopt;
+    if (header->end - header->content < 20) return std::nullopt;
     const auto* h = reinterpret_cast<const unsigned char*>(movie.data() + header->content);
     const bool long_form = h[0] == 1;
-    if (header->end - header->content < (long_form ? 32u : 20u)) return std::nullopt;
+    if (long_form && header->end - header->content < 32) return std::nullopt;
     const std::uint64_t timescale = big_endian(h + (long_form ? 20 : 12), 4);
     const std::uint64_t duration = big_endian(h + (long_form ? 24 : 16), long_form ? 8 : 4);
-    if (timescale == 0) return std::nullopt;
+    if (timescale == 0 || duration / timescale > longest_seconds) return std::nullopt;
     // In two steps, so that no product overflows.
     const std::uint64_t length = duration / timescale * 1'000'000 + duration % timescale * 1'000'000 / timescale;
     return Track{static_cast<std::int64_t>(length), movie.substr(handler->content + 8, 4) == "vide"};

@@ -34,37 +34,140 @@ std::optional<Number> number_of(std::string_view text) {
     return ec == std::errc() && end == text.data() + text.size() ? std::optional(number) : std::nullopt;
 }
 
-// A count written by a guard; 0 for anything that is not one.
-std::size_t count_of(std::string_view text) { return number_of<std::size_t>(text).value_or(0); }
+// The fields of a record one after another, each whole: a field cut short
+// by a crash, with no NUL after it, is not one.
+class FieldReader {
+public:
+    FieldReader(std::string_view content, std::size_t at) : content_(content), at_(at) {}
 
-// "closed NUMBER SIZE MICROSECONDS": taken only as the next piece in order.
-void read_closed_piece(const std::vector<std::string_view>& fields, std::size_t& i, RecordedRun& run) {
-    if (i + 3 >= fields.size()) return;
-    const auto number = number_of<std::size_t>(fields[i + 1]);
-    const auto size = number_of<std::uintmax_t>(fields[i + 2]);
-    const auto length = number_of<std::int64_t>(fields[i + 3]);
-    i += 3;
-    if (number == run.closed.size() && size && length && *length > 0)
-        run.closed.push_back({*size, std::chrono::microseconds(*length)});
+    std::optional<std::string_view> field() {
+        const std::size_t end = content_.find('\0', at_);
+        if (end == std::string_view::npos) return std::nullopt;
+        const std::string_view text = content_.substr(at_, end - at_);
+        at_ = end + 1;
+        return text;
+    }
+    template <typename Number>
+    std::optional<Number> number() {
+        const auto text = field();
+        return text ? number_of<Number>(*text) : std::nullopt;
+    }
+    std::size_t at() const { return at_; }
+    bool at_end() const { return at_ == content_.size(); }
+
+private:
+    std::string_view content_;
+    std::size_t at_;
+};
+
+// Longer than any recording, so that no sum of lengths read from a record
+// leaves a count of microseconds.
+constexpr std::int64_t longest_length = std::int64_t{1'000'000'000} * 1'000'000;
+
+std::chrono::microseconds closed_length(const RecordedRun& run) {
+    std::chrono::microseconds total{0};
+    for (const RecordedRun::ClosedPiece& piece : run.closed) total += piece.length;
+    return total;
 }
 
-// "resumed NEXT": the run goes on from that piece; what was noted of it and
-// after it is no more.
-void read_resumed(const std::vector<std::string_view>& fields, std::size_t& i, RecordedRun& run) {
-    if (i + 1 >= fields.size()) return;
-    const auto next = number_of<std::size_t>(fields[++i]);
-    if (next && *next < run.closed.size()) run.closed.resize(*next);
-    if (next) run.placed_early = std::min(run.placed_early, *next);
+bool apply_closed(RecordedRun& run, FieldReader& in) {
+    const auto number = in.number<std::size_t>();
+    const auto size = in.number<std::uintmax_t>();
+    const auto length = in.number<std::int64_t>();
+    if (!number || !size || !length || *number != run.closed.size() || *length <= 0 ||
+        *length > longest_length - closed_length(run).count()) {
+        return false;
+    }
+    run.closed.push_back({*size, std::chrono::microseconds(*length)});
+    return true;
+}
+
+// The run goes on from piece NEXT: what was noted of it and after it is no more.
+bool apply_resumed(RecordedRun& run, FieldReader& in) {
+    const auto next = in.number<std::size_t>();
+    if (!next || *next > run.closed.size()) return false;
+    run.closed.resize(*next);
+    run.placed_early = std::min(run.placed_early, *next);
     run.interrupted = false;
+    return true;
 }
 
-void read_source_state(const std::vector<std::string_view>& fields, std::size_t& i, RecordedRun& run) {
-    if (i + 2 >= fields.size()) return;
-    const auto size = number_of<std::uintmax_t>(fields[i + 1]);
-    const auto modified = number_of<std::int64_t>(fields[i + 2]);
-    i += 2;
-    if (size && modified) run.source_state = SourceState{*size, *modified};
+bool apply_placing(RecordedRun& run, FieldReader& in, const SourcePath& source) {
+    const auto count = in.number<std::size_t>();
+    if (!count || !run.finished) return false;
+    std::vector<std::string> pieces;
+    for (std::size_t n = 0; n < *count; ++n) {
+        const auto piece = in.field();
+        if (!piece || !is_piece_name(source, *piece)) return false;
+        pieces.emplace_back(*piece);
+    }
+    run.placing = std::move(pieces);
+    return true;
 }
+
+bool apply_number_note(RecordedRun& run, std::string_view kind, FieldReader& in) {
+    if (kind == "placing-early") {
+        if (in.number<std::size_t>() != run.placed_early || run.placed_early >= run.closed.size()) return false;
+        ++run.placed_early;
+    } else if (kind == "source-length") {
+        const auto length = in.number<std::int64_t>();
+        if (!length || *length <= 0 || *length > longest_length) return false;
+        run.source_length = std::chrono::microseconds(*length);
+    } else if (kind == "placed") {
+        const auto count = in.number<std::size_t>();
+        if (!count || !run.placing || *count != run.placing->size()) return false;
+        run.placed = count;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The notes that are a word alone, by the flag they set.
+bool* flag_of(RecordedRun& run, std::string_view kind) {
+    if (kind == "interrupted") return &run.interrupted;
+    if (kind == "early") return &run.early;
+    if (kind == "given-up") return &run.given_up;
+    if (kind == "finished") return &run.finished;
+    if (kind == "settled") return &run.settled;
+    return nullptr;
+}
+
+// The one move from state to state: a note applied to the run as it
+// stands. False for a note that is cut short, garbled, or not allowed
+// where the run stands; nothing after it is trusted.
+bool apply_note(RecordedRun& run, std::string_view kind, FieldReader& in, const SourcePath& source) {
+    if (run.settled) return false;  // nothing follows the end
+    if (kind == "closed") return !run.finished && apply_closed(run, in);
+    if (kind == "resumed") return apply_resumed(run, in);
+    if (kind == "placing") return apply_placing(run, in, source);
+    if (kind == "source-state") {
+        const auto size = in.number<std::uintmax_t>();
+        const auto modified = in.number<std::int64_t>();
+        if (!size || !modified) return false;
+        run.source_state = SourceState{*size, *modified};
+        return true;
+    }
+    if (kind == "abandoned") {
+        const auto reason = in.field();
+        if (reason) run.abandoned = std::string(*reason);
+        return reason.has_value();
+    }
+    if (bool* flag = flag_of(run, kind)) {
+        // How a run ended is noted before it finished, never after.
+        if (run.finished && (flag == &run.interrupted || flag == &run.given_up)) return false;
+        *flag = true;
+        return true;
+    }
+    return apply_number_note(run, kind, in);
+}
+
+// A record replayed: the run as far as its notes can be trusted, and how
+// many bytes of the record they take.
+struct Replayed {
+    RecordedRun run;
+    std::size_t trusted;
+};
 
 std::vector<std::string_view> fields_of(std::string_view content) {
     std::vector<std::string_view> fields;
@@ -115,53 +218,53 @@ std::optional<RecordedRun> parse_record_of_0_2(std::string_view content) {
     return run;
 }
 
-// A record's content, checked: none when it is not a record, is cut short
-// before its work folder, or names a source that is not an absolute path or
-// a work folder that is not of this program's shape.
-std::optional<RecordedRun> parse_record(std::string_view content) {
-    if (content.starts_with(header_0_2)) return parse_record_of_0_2(content);
-    if (!content.starts_with(header)) return std::nullopt;
-    const std::vector<std::string_view> fields = fields_of(content.substr(header.size()));
-    if (fields.size() < 2 || fields[0] != "source") return std::nullopt;
-    RecordedRun run;
-    run.source_path = std::string(fields[1]);
-    if (!is_absolute_path(run.source_path)) return std::nullopt;
-    if (fields.size() < 4) return run;  // ended before its work folder was made: nothing to settle
-    if (fields[2] != "work" || !is_work_folder_name(fields[3])) return std::nullopt;
-    run.work_folder = std::string(fields[3]);
-    const SourcePath source = split_source_path(run.source_path);
-    for (std::size_t i = 4; i < fields.size(); ++i) {
-        if (fields[i] == "closed") read_closed_piece(fields, i, run);
-        if (fields[i] == "source-state") read_source_state(fields, i, run);
-        if (fields[i] == "resumed") read_resumed(fields, i, run);
-        if (fields[i] == "interrupted") run.interrupted = true;
-        if (fields[i] == "early") run.early = true;
-        if (fields[i] == "placing-early" && i + 1 < fields.size()) {
-            if (number_of<std::size_t>(fields[++i]) == run.placed_early && run.placed_early < run.closed.size())
-                ++run.placed_early;
-        }
-        if (fields[i] == "given-up") run.given_up = true;
-        if (fields[i] == "source-length" && i + 1 < fields.size()) {
-            if (const auto length = number_of<std::int64_t>(fields[++i]); length && *length > 0)
-                run.source_length = std::chrono::microseconds(*length);
-        }
-        if (fields[i] == "finished") run.finished = true;
-        if (fields[i] == "settled") run.settled = true;
-        if (fields[i] == "abandoned" && i + 1 < fields.size()) run.abandoned = std::string(fields[++i]);
-        if (fields[i] == "placed" && i + 1 < fields.size()) run.placed = count_of(fields[++i]);
-        if (fields[i] == "placing" && i + 1 < fields.size()) {
-            const std::size_t count = count_of(fields[++i]);
-            if (count > fields.size() - i - 1) return std::nullopt;  // a note is written whole or not at all
-            std::vector<std::string> pieces;
-            for (std::size_t n = 0; n < count; ++n) {
-                const std::string_view piece = fields[++i];
-                if (!is_piece_name(source, piece)) return std::nullopt;
-                pieces.emplace_back(piece);
-            }
-            run.placing = std::move(pieces);
-        }
+// A record's content, checked: none when it is not a record, or names a
+// source that is not an absolute path or a work folder that is not of this
+// program's shape. Its notes are replayed up to the first that cannot be
+// trusted: one torn by a crash costs that note and what follows it, never
+// what came before.
+std::optional<Replayed> parse_record(std::string_view content) {
+    if (content.starts_with(header_0_2)) {
+        auto run = parse_record_of_0_2(content);
+        return run ? std::optional(Replayed{std::move(*run), content.size()}) : std::nullopt;
     }
-    return run;
+    if (!content.starts_with(header)) return std::nullopt;
+    FieldReader in(content, header.size());
+    const auto source_kind = in.field();
+    const auto source_path = in.field();
+    if (source_kind != "source" || !source_path || !is_absolute_path(*source_path)) return std::nullopt;
+    Replayed replayed{RecordedRun{}, in.at()};
+    RecordedRun& run = replayed.run;
+    run.source_path = std::string(*source_path);
+    const auto work_kind = in.field();
+    const auto work = in.field();
+    if (!work_kind || !work) return replayed;  // ended before its work folder was made: nothing to settle
+    if (work_kind != "work" || !is_work_folder_name(*work)) return std::nullopt;
+    run.work_folder = std::string(*work);
+    replayed.trusted = in.at();
+    const SourcePath source = split_source_path(run.source_path);
+    while (const auto kind = in.field()) {
+        RecordedRun next = run;
+        if (!apply_note(next, *kind, in, source)) break;
+        run = std::move(next);
+        replayed.trusted = in.at();
+    }
+    return replayed;
+}
+
+std::optional<RecordedRun> run_of(std::string_view content) {
+    auto replayed = parse_record(content);
+    return replayed ? std::optional(std::move(replayed->run)) : std::nullopt;
+}
+
+// What a record that is taken over says. The tail that cannot be trusted
+// is cut off first, so that the notes appended from now on are read.
+std::optional<RecordedRun> taken_over(LockedFile& file) {
+    const std::string content = file.read_all();
+    auto replayed = parse_record(content);
+    if (!replayed) return std::nullopt;
+    if (replayed->trusted < content.size()) file.cut_to(replayed->trusted);
+    return std::move(replayed->run);
 }
 
 }  // namespace
@@ -178,7 +281,7 @@ RunRecord& RunRecord::operator=(RunRecord&& other) noexcept {
 // that has ended.
 RunRecord::RunRecord(const fs::path& folder, const std::string& source_path)
     : file_(std::make_unique<LockedFile>(LockedFile::create_whole(
-          folder, record_extension, std::string(header) + field("source") + field(source_path), false))) {
+          folder, record_extension, std::string(header) + field("source") + field(source_path), true))) {
     token_ = file_->path().stem().string();
 }
 
@@ -196,7 +299,7 @@ void RunRecord::note_work_folder(const std::string& name, const std::optional<So
 }
 
 RecordedRun RunRecord::read() const {
-    std::optional<RecordedRun> run = parse_record(file_->read_all());
+    std::optional<RecordedRun> run = run_of(file_->read_all());
     return run ? *run : RecordedRun{};
 }
 
@@ -209,7 +312,7 @@ GuardedRecord::GuardedRecord(std::intptr_t handle)
 GuardedRecord::GuardedRecord(GuardedRecord&&) noexcept = default;
 GuardedRecord::~GuardedRecord() = default;
 
-std::optional<RecordedRun> GuardedRecord::read() const { return parse_record(file_->read_all()); }
+std::optional<RecordedRun> GuardedRecord::read() const { return run_of(file_->read_all()); }
 
 std::optional<SourceState> source_state_of(const fs::path& file) {
     std::error_code ec;
@@ -272,7 +375,7 @@ RunRecords::Look RunRecords::look() const {
     for (const auto& entry : fs::directory_iterator(folder_, ec)) {
         if (entry.path().extension() != record_extension) continue;
         // A record removed meanwhile reads as nothing.
-        if (auto run = parse_record(LockedFile::read_held(entry.path())); run && !run->settled) {
+        if (auto run = run_of(LockedFile::read_held(entry.path())); run && !run->settled) {
             run->record = entry.path();
             look.runs_.push_back(std::move(*run));
         }
@@ -287,6 +390,7 @@ RunRecord RunRecords::Look::record(const std::string& source_path) const {
 RunRecord RunRecords::Look::resume(const fs::path& record) const {
     std::optional<LockedFile> file = LockedFile::try_take(record);
     if (!file) throw std::runtime_error("its interrupted conversion is being gone on with elsewhere");
+    taken_over(*file);
     return RunRecord(utf8_of(record.stem()), std::move(*file));
 }
 
@@ -308,7 +412,7 @@ RunRecords::Ended RunRecords::settle_if_ended(const fs::path& record,
                                               Unfinished unfinished) const {
     std::optional<LockedFile> ended = LockedFile::try_take(record);
     if (!ended) return Ended::held;  // by its window or its guard, or gone
-    std::optional<RecordedRun> run = parse_record(ended->read_all());
+    std::optional<RecordedRun> run = taken_over(*ended);
     if (!run) {
         say_refused(record, "it is not a record of this program's, or names what is not its own");
         ended->rename_to(fs::path(record).concat(".refused"));
@@ -338,7 +442,7 @@ std::vector<RecordedRun> RunRecords::interrupted_runs() const {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder_, ec)) {
         if (entry.path().extension() != record_extension || is_held(entry.path())) continue;
-        if (auto run = parse_record(LockedFile::read_held(entry.path())); run && state_of(*run) == RunState::interrupted) {
+        if (auto run = run_of(LockedFile::read_held(entry.path())); run && state_of(*run) == RunState::interrupted) {
             run->record = entry.path();
             runs.push_back(std::move(*run));
         }

@@ -48,6 +48,13 @@ void make_work_folder(const SourceFile& source, const std::string& name) {
                                           longest_reason));
     }
     hide_file(work);
+    // Its name on the disk before the converter writes in it: a power cut
+    // would otherwise take the folder, and the pieces kept in it, away.
+    if (const std::error_code ec = sync_folder(long_path(pieces_folder(source.parts)))) {
+        throw std::runtime_error(one_line(source.shown_name + ": cannot write the name of its work folder to the disk: " +
+                                              error_text(ec),
+                                          longest_reason));
+    }
 }
 
 }  // namespace vorlo

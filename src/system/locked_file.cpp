@@ -1,8 +1,11 @@
 #include "system/locked_file.h"
 
+#include "system/file_access.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <random>
+#include <system_error>
 #include <utility>
 
 namespace vorlo {
@@ -40,6 +43,10 @@ LockedFile LockedFile::create_whole(const std::filesystem::path& folder, std::st
     try {
         file.append(content, durable);
         file.rename_to(folder / (token + std::string(extension)));
+        // Its name on the disk too, or a power cut loses a file whose
+        // content was synced.
+        if (const std::error_code ec = durable ? sync_folder(folder) : std::error_code())
+            throw std::system_error(ec, "cannot write the name of " + file.path().string());
     } catch (...) {
         file.remove();
         throw;

@@ -70,14 +70,28 @@ void LockedFile::close() {
     handle_ = no_handle;
 }
 
+// A note written in part, or not known to be on the disk, is cut back off:
+// what the next holder appends never runs on from half a note.
 void LockedFile::append(std::string_view data, bool durable) {
+    const off_t before = lseek(fd_of(handle_), 0, SEEK_END);
+    if (before < 0) throw os_error("cannot write " + path_.string());
+    const auto cut_back = [&] {
+        const std::system_error error = os_error("cannot write " + path_.string());
+        // Should the cut fail as well, the next reader stops at the torn note.
+        [[maybe_unused]] const int cut = ftruncate(fd_of(handle_), before);
+        return error;
+    };
     while (!data.empty()) {
         const ssize_t written = write(fd_of(handle_), data.data(), data.size());
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) throw os_error("cannot write " + path_.string());
+        if (written <= 0) throw cut_back();
         data.remove_prefix(static_cast<std::size_t>(written));
     }
-    if (durable && fdatasync(fd_of(handle_)) != 0) throw os_error("cannot write " + path_.string());
+    if (durable && fdatasync(fd_of(handle_)) != 0) throw cut_back();
+}
+
+void LockedFile::cut_to(std::uintmax_t size) {
+    if (ftruncate(fd_of(handle_), static_cast<off_t>(size)) != 0) throw os_error("cannot write " + path_.string());
 }
 
 std::string LockedFile::read_all() const {

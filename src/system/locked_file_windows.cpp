@@ -64,17 +64,34 @@ void LockedFile::close() {
     handle_ = no_handle;
 }
 
+// A note written in part, or not known to be on the disk, is cut back off:
+// what the next holder appends never runs on from half a note.
 void LockedFile::append(std::string_view data, bool durable) {
-    SetFilePointer(handle_of(handle_), 0, nullptr, FILE_END);
+    LARGE_INTEGER before{};
+    if (!SetFilePointerEx(handle_of(handle_), LARGE_INTEGER{}, &before, FILE_END))
+        throw last_error("cannot write " + path_.string());
+    const auto cut_back = [&] {
+        const std::runtime_error error = last_error("cannot write " + path_.string());
+        SetFilePointerEx(handle_of(handle_), before, nullptr, FILE_BEGIN);
+        SetEndOfFile(handle_of(handle_));  // should it fail, the next reader stops at the torn note
+        return error;
+    };
     while (!data.empty()) {
         DWORD written = 0;
         if (!WriteFile(handle_of(handle_), data.data(), static_cast<DWORD>(data.size()), &written, nullptr) ||
             written == 0) {
-            throw last_error("cannot write " + path_.string());
+            throw cut_back();
         }
         data.remove_prefix(written);
     }
-    if (durable && !FlushFileBuffers(handle_of(handle_))) throw last_error("cannot write " + path_.string());
+    if (durable && !FlushFileBuffers(handle_of(handle_))) throw cut_back();
+}
+
+void LockedFile::cut_to(std::uintmax_t size) {
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFilePointerEx(handle_of(handle_), at, nullptr, FILE_BEGIN) || !SetEndOfFile(handle_of(handle_)))
+        throw last_error("cannot write " + path_.string());
 }
 
 std::string LockedFile::read_all() const {

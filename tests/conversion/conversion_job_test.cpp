@@ -645,6 +645,12 @@ TEST(Guard, SyncsTheSourcesFolderAfterTheRenamesBeforeTheRecordSaysSettled) {
     ASSERT_NE(last_rename, std::string::npos) << calls;
     EXPECT_NE(folder_synced, std::string::npos) << calls;
     EXPECT_LT(folder_synced, settled) << calls;
+    // A closed piece's name, which the converter made in the work folder,
+    // is on the disk before the record notes the piece.
+    const auto piece_synced = calls.find("/talk_part000.mp4>)");
+    const auto work_synced = calls.find(">)", calls.find("/.vorlo-video-cutter-", piece_synced));
+    ASSERT_NE(piece_synced, std::string::npos) << calls;
+    EXPECT_LT(work_synced, calls.find(".run>)", piece_synced)) << calls;
     EXPECT_EQ(folder_listing(dir),
               "other_part001.mp4=other talk.mov talk_part000.mp4=new talk_part001.mp4=new talk_part003.mp4=old3 ");
 }
@@ -667,13 +673,19 @@ TEST(RunRecords, TheNextStartSettlesWhatAKilledGuardLeftAndNothingElse) {
         std::vector<std::string> placed_before;  // new pieces already in place
         std::string left;
         std::size_t records = 0;  // left
+        std::size_t offered = 0;  // of them, offered to go on with
     } cases[] = {
         // Interrupted: kept to go on from; what was not noted closed goes.
-        {"converter's ending unknown", "", {}, work + " " + earlier_listing, 1},
+        {"converter's ending unknown", "", {}, work + " " + earlier_listing, 1, 1},
         {"finished, killed while moving into place", finished, {"talk_part000.mp4"},
          "other_part001.mp4=other talk.mov talk_part000.mp4=new talk_part001.mp4=new talk_part003.mp4=old3 "},
         {"abandoned, killed while undoing", finished + "abandoned\0in use\0"s, {"talk_part000.mp4"},
          work + " " + earlier_listing},
+        // A note torn by a full disk or a power cut costs that note alone.
+        {"finished, its placing note torn", finished + "placing\0" "2\0talk_part000.mp4\0"s, {},
+         "other_part001.mp4=other talk.mov talk_part000.mp4=new talk_part001.mp4=new talk_part003.mp4=old3 "},
+        {"interrupted in its second piece's note", "closed\0" "0\0" "3\0" "900000000\0closed\0" "1\0" "3"s, {},
+         work + " " + earlier_listing, 1, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -692,6 +704,7 @@ TEST(RunRecords, TheNextStartSettlesWhatAKilledGuardLeftAndNothingElse) {
         RunRecords(records.path()).settle_ended_runs(say_on_standard_error);
         EXPECT_EQ(folder_listing(dir), c.left);
         EXPECT_EQ(records_left(records), c.records);
+        EXPECT_EQ(RunRecords(records.path()).interrupted_runs().size(), c.offered);
         if (c.records > 0) {
             EXPECT_TRUE(fs::is_empty(dir.path() / work / "earlier"));
         }

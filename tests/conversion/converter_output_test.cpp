@@ -179,6 +179,8 @@ TEST(ConverterOutput, ParsesClockTimes) {
         {"00:00:00.00", 0.0},  {"01:02:03.25", 3723.25},       {"123:00:00.00", 442800.0},
         {"N/A", std::nullopt}, {"-00:00:00.04", std::nullopt}, {"00:00", std::nullopt},
         {"", std::nullopt},    {"aa:bb:cc", std::nullopt},
+        // Hours no recording has: as microseconds they would not fit a count.
+        {"9999999999999:00:00.00", std::nullopt}, {"1" + std::string(400, '0') + ":00:00.00", std::nullopt},
     };
     for (const auto& [text, seconds] : cases) {
         SCOPED_TRACE(text);

@@ -57,7 +57,8 @@ private:
 // the context is its own business. A line without that frame is the cause.
 std::string_view cause_of(std::string_view error_line);
 
-// "HH:MM:SS.ss" in seconds; none for "N/A", a negative or malformed time.
+// "HH:MM:SS.ss" in seconds; none for "N/A", a negative or malformed time,
+// or one longer than any recording.
 std::optional<double> parse_clock_time(std::string_view text);
 
 }  // namespace vorlo

@@ -20,7 +20,8 @@ public:
     // Creates a file in `folder` under a name of its own, a token of 16 hex
     // digits and `extension`, holding `content`, and holds it. It is written
     // under a name that nobody looks at and renamed once it is whole, so
-    // that nobody who reads the folder takes it half-written.
+    // that nobody who reads the folder takes it half-written; `durable`:
+    // its content and its name are on the disk before it returns.
     static LockedFile create_whole(const std::filesystem::path& folder, std::string_view extension,
                                    std::string_view content, bool durable);
     // Holds `path`, creating it if need be, once no other holder is left.
@@ -42,9 +43,12 @@ public:
     LockedFile& operator=(const LockedFile&) = delete;
     ~LockedFile();
 
-    // Appends `data`, and waits until it is on the disk if `durable`.
-    // Throws std::system_error.
+    // Appends `data`, and waits until it is on the disk if `durable`. What
+    // could not be written whole, or synced, is cut off again. Throws
+    // std::system_error.
     void append(std::string_view data, bool durable);
+    // Cuts the file to its first `size` bytes: a tail that cannot be trusted.
+    void cut_to(std::uintmax_t size);
     std::string read_all() const;
     // Renames the file, held as it is.
     void rename_to(const std::filesystem::path& path);
