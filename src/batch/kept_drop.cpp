@@ -1,6 +1,8 @@
 #include "kept_drop.h"
 
 #include "conversion/run_record.h"
+#include "system/standard_error.h"
+#include "system/utf8_path.h"
 
 #include <algorithm>
 #include <charconv>
@@ -15,6 +17,8 @@ namespace fs = std::filesystem;
 // field cut short by a crash is left out.
 constexpr std::string_view header = "vorlo-video-cutter drop 1\n";
 constexpr std::string_view drop_extension = ".drop";
+// A hundred thousand files of long names; reading one costs many times its size.
+constexpr std::uintmax_t largest_drop = 16u << 20;
 
 std::string field(std::string_view text) { return std::string(text) + '\0'; }
 
@@ -84,8 +88,13 @@ std::vector<InterruptedDrop> interrupted_drops(const fs::path& folder) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
         if (entry.path().extension() != drop_extension || RunRecords::is_held(entry.path())) continue;
-        std::optional<InterruptedDrop> drop = parse_drop(LockedFile::read_held(entry.path()));
-        if (!drop) continue;
+        const std::optional<std::string> content = LockedFile::read_held(entry.path(), largest_drop);
+        std::optional<InterruptedDrop> drop = content ? parse_drop(*content) : std::nullopt;
+        if (!drop) {
+            write_line_to_standard_error("vorlo-video-cutter: " + utf8_of(entry.path()) +
+                                         " is left alone: it is not a kept drop of 16 MiB or less");
+            continue;
+        }
         drop->file = entry.path();
         std::error_code time_ec;
         found.emplace_back(fs::last_write_time(entry.path(), time_ec), std::move(*drop));

@@ -257,6 +257,14 @@ std::optional<RecordedRun> run_of(std::string_view content) {
     return replayed ? std::optional(std::move(replayed->run)) : std::nullopt;
 }
 
+// What a record that another may hold says, if it is one: far more than a
+// run of years of pieces notes.
+std::optional<RecordedRun> held_run(const fs::path& record) {
+    constexpr std::uintmax_t largest_record = 1 << 20;
+    const std::optional<std::string> content = LockedFile::read_held(record, largest_record);
+    return content ? run_of(*content) : std::nullopt;
+}
+
 // What a record that is taken over says. The tail that cannot be trusted
 // is cut off first, so that the notes appended from now on are read.
 std::optional<RecordedRun> taken_over(LockedFile& file) {
@@ -375,7 +383,7 @@ RunRecords::Look RunRecords::look() const {
     for (const auto& entry : fs::directory_iterator(folder_, ec)) {
         if (entry.path().extension() != record_extension) continue;
         // A record removed meanwhile reads as nothing.
-        if (auto run = run_of(LockedFile::read_held(entry.path())); run && !run->settled) {
+        if (auto run = held_run(entry.path()); run && !run->settled) {
             run->record = entry.path();
             look.runs_.push_back(std::move(*run));
         }
@@ -442,7 +450,7 @@ std::vector<RecordedRun> RunRecords::interrupted_runs() const {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder_, ec)) {
         if (entry.path().extension() != record_extension || is_held(entry.path())) continue;
-        if (auto run = run_of(LockedFile::read_held(entry.path())); run && state_of(*run) == RunState::interrupted) {
+        if (auto run = held_run(entry.path()); run && state_of(*run) == RunState::interrupted) {
             run->record = entry.path();
             runs.push_back(std::move(*run));
         }

@@ -26,8 +26,8 @@ int fd_of(std::intptr_t handle) { return static_cast<int>(handle); }
 // its file before it lets go, and a file taken after that is nobody's.
 bool still_at(int fd, const std::filesystem::path& path) {
     struct stat held {}, there {};
-    return fstat(fd, &held) == 0 && stat(path.c_str(), &there) == 0 && held.st_dev == there.st_dev &&
-           held.st_ino == there.st_ino;
+    return fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && stat(path.c_str(), &there) == 0 &&
+           held.st_dev == there.st_dev && held.st_ino == there.st_ino;
 }
 
 }  // namespace
@@ -51,17 +51,21 @@ LockedFile LockedFile::wait_for(const std::filesystem::path& path) {
 }
 
 std::optional<LockedFile> LockedFile::try_take(const std::filesystem::path& path) {
-    const int fd = open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    // Not blocked by a pipe put under the name: only a regular file is held.
+    const int fd = open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     LockedFile file(fd, path);
     if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !still_at(fd, path)) return std::nullopt;
     return file;
 }
 
-std::string LockedFile::read_held(const std::filesystem::path& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return "";
+std::optional<std::string> LockedFile::read_held(const std::filesystem::path& path, std::uintmax_t most) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
     const LockedFile file(fd, path);  // read only, never locked
+    struct stat held {};
+    if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || static_cast<std::uintmax_t>(held.st_size) > most)
+        return std::nullopt;
     return file.read_all();
 }
 

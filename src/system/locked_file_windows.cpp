@@ -51,11 +51,16 @@ std::optional<LockedFile> LockedFile::try_take(const std::filesystem::path& path
     return LockedFile(reinterpret_cast<std::intptr_t>(handle), path);
 }
 
-std::string LockedFile::read_held(const std::filesystem::path& path) {
+std::optional<std::string> LockedFile::read_held(const std::filesystem::path& path, std::uintmax_t most) {
     const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return "";
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
     const LockedFile file(reinterpret_cast<std::intptr_t>(handle), path);  // read only
+    LARGE_INTEGER size{};
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size) ||
+        static_cast<std::uintmax_t>(size.QuadPart) > most) {
+        return std::nullopt;
+    }
     return file.read_all();
 }
 

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -596,10 +598,22 @@ TEST_F(BatchCore, ADropIsKeptUntilItIsDoneOrCancelledAndComesBackAfterTheProgram
     }
     EXPECT_EQ(kept_drops(records_dir), 1u);
     EXPECT_FALSE(fs::exists(dir / "b_part000.mp4"));
+    // What else stands among the kept drops holds nothing up and hides
+    // nothing: pipes under their names, and a drop far too large to read.
+    for (const char* name : {"0000000000000000.drop", "0000000000000000.run"})
+        ASSERT_EQ(mkfifo((records_dir / name).c_str(), 0600), 0) << name;
+    {
+        std::ofstream large(records_dir / "ffffffffffffffff.drop", std::ios::binary);
+        large << "vorlo-video-cutter drop 1\n";
+        const std::string file("file\0/nowhere/clip.mov\0", 23);
+        for (std::size_t written = 0; written <= (16u << 20); written += file.size()) large << file;
+    }
     Recorder next;
     Batches batches(converter(), next, 2, records());
     batches.settle_ended_runs();
     ASSERT_TRUE(next.wait_for("interrupted: slow1.mov 2"));
+    for (const char* name : {"0000000000000000.drop", "0000000000000000.run", "ffffffffffffffff.drop"})
+        fs::remove(records_dir / name);
     release();
     batches.resume_interrupted();
     ASSERT_TRUE(next.wait_for("1 ended"));

@@ -26,16 +26,18 @@ public:
                                    std::string_view content, bool durable);
     // Holds `path`, creating it if need be, once no other holder is left.
     static LockedFile wait_for(const std::filesystem::path& path);
-    // Holds `path` if nobody else does and it still stands there; none if
-    // it is held, or has gone.
+    // Holds `path` if nobody else does and it still stands there as a
+    // regular file; none if it is held, or has gone.
     static std::optional<LockedFile> try_take(const std::filesystem::path& path);
 
     // Holds the file behind a handle that this process was handed open and
     // locked by the process that started it.
     static LockedFile adopt(std::intptr_t handle);
 
-    // What a file that another holds says; empty if it has gone.
-    static std::string read_held(const std::filesystem::path& path);
+    // What a file that another holds says; none if it has gone, is not a
+    // regular file (a pipe would hold the reader up for ever), or holds
+    // more than `most` bytes.
+    static std::optional<std::string> read_held(const std::filesystem::path& path, std::uintmax_t most);
 
     LockedFile(LockedFile&& other) noexcept;
     LockedFile& operator=(LockedFile&& other) noexcept;
