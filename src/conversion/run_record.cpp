@@ -92,6 +92,24 @@ bool apply_resumed(RecordedRun& run, FieldReader& in) {
     return true;
 }
 
+// "source-state SIZE MODIFIED", as version 0.3.0 noted it, or
+// "source-file SIZE MODIFIED CHANGED VOLUME INDEX".
+bool apply_source_state(RecordedRun& run, std::string_view kind, FieldReader& in) {
+    const auto size = in.number<std::uintmax_t>();
+    const auto modified = in.number<std::int64_t>();
+    if (!size || !modified) return false;
+    SourceState state{*size, *modified, std::nullopt, std::nullopt};
+    if (kind == "source-file") {
+        state.changed = in.number<std::int64_t>();
+        const auto volume = in.number<std::uint64_t>();
+        const auto index = in.number<std::uint64_t>();
+        if (!state.changed || !volume || !index) return false;
+        state.identity = FileIdentity{*volume, *index};
+    }
+    run.source_state = state;
+    return true;
+}
+
 bool apply_placing(RecordedRun& run, FieldReader& in, const SourcePath& source) {
     const auto count = in.number<std::size_t>();
     if (!count || !run.finished) return false;
@@ -141,13 +159,7 @@ bool apply_note(RecordedRun& run, std::string_view kind, FieldReader& in, const 
     if (kind == "closed") return !run.finished && apply_closed(run, in);
     if (kind == "resumed") return apply_resumed(run, in);
     if (kind == "placing") return apply_placing(run, in, source);
-    if (kind == "source-state") {
-        const auto size = in.number<std::uintmax_t>();
-        const auto modified = in.number<std::int64_t>();
-        if (!size || !modified) return false;
-        run.source_state = SourceState{*size, *modified};
-        return true;
-    }
+    if (kind == "source-state" || kind == "source-file") return apply_source_state(run, kind, in);
     if (kind == "abandoned") {
         const auto reason = in.field();
         if (reason) run.abandoned = std::string(*reason);
@@ -328,11 +340,17 @@ std::optional<SourceState> source_state_of(const fs::path& file) {
     if (ec) return std::nullopt;
     const fs::file_time_type modified = fs::last_write_time(file, ec);
     if (ec) return std::nullopt;
-    return SourceState{size, static_cast<std::int64_t>(modified.time_since_epoch().count())};
+    return SourceState{size, static_cast<std::int64_t>(modified.time_since_epoch().count()), change_time_of(file),
+                       file_identity(file)};
 }
 
 bool source_changed(const std::optional<SourceState>& noted, const std::optional<SourceState>& now) {
-    return !noted || !now || *noted != *now;
+    if (!noted || !now || noted->size != now->size || noted->modified != now->modified) return true;
+    if (noted->changed && noted->changed != now->changed) return true;
+    // A card plugged in again may be another volume to the system; its
+    // files' numbers then say nothing.
+    return noted->identity && now->identity && noted->identity->volume == now->identity->volume &&
+           noted->identity->index != now->identity->index;
 }
 
 RunState state_of(const RecordedRun& run) {
@@ -353,8 +371,14 @@ void RunNotes::source_length(std::chrono::microseconds length) {
     file_.append(field("source-length") + field(std::to_string(length.count())), true);
 }
 void RunNotes::source_state(const SourceState& source) {
-    file_.append(field("source-state") + field(std::to_string(source.size)) + field(std::to_string(source.modified)),
-                 true);
+    std::string note = field(std::to_string(source.size)) + field(std::to_string(source.modified));
+    if (source.changed && source.identity) {
+        note = field("source-file") + note + field(std::to_string(*source.changed)) +
+               field(std::to_string(source.identity->volume)) + field(std::to_string(source.identity->index));
+    } else {
+        note = field("source-state") + note;
+    }
+    file_.append(note, true);
 }
 void RunNotes::early() { file_.append(field("early"), true); }
 void RunNotes::placing_early(std::size_t number) {

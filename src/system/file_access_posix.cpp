@@ -95,6 +95,12 @@ std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
     return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
+std::optional<std::int64_t> change_time_of(const std::filesystem::path& path) {
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) return std::nullopt;
+    return static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec;
+}
+
 std::optional<std::string> name_trouble(std::string_view) { return std::nullopt; }
 
 std::size_t file_name_length(std::string_view utf8_name) { return utf8_name.size(); }

@@ -187,6 +187,18 @@ std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
         (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
 }
 
+std::optional<std::int64_t> change_time_of(const std::filesystem::path& path) {
+    const HANDLE handle =
+        CreateFileW(long_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    FILE_BASIC_INFO information;
+    const bool known = GetFileInformationByHandleEx(handle, FileBasicInfo, &information, sizeof information);
+    CloseHandle(handle);
+    if (!known) return std::nullopt;
+    return information.ChangeTime.QuadPart;
+}
+
 namespace {
 
 // Windows takes a name up to its first dot, less the spaces that end that

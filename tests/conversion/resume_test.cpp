@@ -93,8 +93,8 @@ void expect_pieces_like(const std::function<fs::path(int)>& resumed, const std::
 
 // It goes on from the last whole piece, and the closed pieces stay as they
 // were. A noted piece torn since (or gone: it has no size either) is made
-// again, with all after it; a source changed since is converted from its
-// start, its old pieces gone.
+// again, with all after it; a source changed since, or another file put
+// in its place, is converted from its start, its old pieces gone.
 TEST_F(Resume, GoesOnFromTheLastWholePieceRedoesATornOneAndStartsOverWhereTheSourceChanged) {
     const struct {
         std::string what;
@@ -106,6 +106,14 @@ TEST_F(Resume, GoesOnFromTheLastWholePieceRedoesATornOneAndStartsOverWhereTheSou
         {"the source written since",
          [](Resume& t) {
              fs::last_write_time(t.dir / "talk.mkv", fs::last_write_time(t.dir / "talk.mkv") + std::chrono::hours(1));
+         },
+         0},
+        {"the source swapped for a copy of the same size, its time set back",
+         [](Resume& t) {
+             const fs::path source = t.dir / "talk.mkv", copy = t.dir / "copy.mkv";
+             fs::copy_file(source, copy);
+             fs::last_write_time(copy, fs::last_write_time(source));
+             fs::rename(copy, source);
          },
          0},
     };

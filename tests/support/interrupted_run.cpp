@@ -22,7 +22,9 @@ fs::path leave_interrupted_run(const fs::path& source, const fs::path& whole, in
     fs::create_directory(source.parent_path() / work);
     std::string record = "vorlo-video-cutter run 2\n"s + "source\0"s + source.string() + '\0' + "work\0"s + work + '\0';
     const auto state = source_state_of(source);
-    record += "source-state\0"s + std::to_string(state->size) + '\0' + std::to_string(state->modified) + '\0';
+    record += "source-file\0"s + std::to_string(state->size) + '\0' + std::to_string(state->modified) + '\0' +
+              std::to_string(*state->changed) + '\0' + std::to_string(state->identity->volume) + '\0' +
+              std::to_string(state->identity->index) + '\0';
     for (int n = 0; n < closed; ++n) {
         const fs::path made = whole / piece(n);
         fs::copy_file(made, source.parent_path() / work / piece(n));

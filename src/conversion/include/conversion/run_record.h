@@ -10,14 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "system/file_access.h"
+
 namespace vorlo {
 
 class LockedFile;
 
-// A source's size and when it was last written, to tell whether it changed.
+// A source's size, when it was last written, when anything of it last
+// changed and which file it is, to tell whether it changed: a file swapped
+// in under its name with the same size and its modification time set back
+// is told by the other two. Records of version 0.3.0 noted the first two.
 struct SourceState {
     std::uintmax_t size;
     std::int64_t modified;  // in the file system's own clock's ticks
+    std::optional<std::int64_t> changed;
+    std::optional<FileIdentity> identity;
     bool operator==(const SourceState&) const = default;
 };
 // None where the file cannot be looked at.

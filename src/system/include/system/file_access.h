@@ -85,6 +85,12 @@ struct FileIdentity {
 };
 std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 
+// When anything of the file last changed, its data or what is said of it
+// (a modification time set back among them): the change time here, in
+// nanoseconds; on Windows its ChangeTime, in the system's ticks. None where
+// the file cannot be asked.
+std::optional<std::int64_t> change_time_of(const std::filesystem::path& path);
+
 // How long a file name is by the measure of this system's file systems,
 // which allow 255 of it: bytes here, UTF-16 units on Windows (NTFS).
 std::size_t file_name_length(std::string_view utf8_name);
