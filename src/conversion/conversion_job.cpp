@@ -214,7 +214,7 @@ std::size_t convert_to_pieces(const Converter& converter, const SourceFile& sour
         // A run that goes on is as far as its closed pieces, and more.
         const auto position = output.position();
         on_progress({output.duration(), position ? std::optional(*position + start_seconds) : std::nullopt,
-                     early ? record.read().placed_early : 0});
+                     start_seconds, early ? record.read().placed_early : 0});
     };
     std::vector<std::string> argv = {converter.guard_path, std::to_string(record.handle_for_guard())};
     for (std::string& arg : converter_arguments(converter.ffmpeg_path, source.path,

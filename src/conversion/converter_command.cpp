@@ -10,7 +10,10 @@ std::vector<std::string> fresh_arguments(const std::string& ffmpeg_path, const s
                                          const std::string& output_pattern) {
     // One option and its value a line. The pixel format is 8-bit 4:2:0
     // whatever the source's: the only H.264 that phones, browsers and
-    // messengers all play.
+    // messengers all play. The segment muxer cuts only at a key frame, and
+    // the encoder's own may come minutes apart at a few frames a second: one
+    // is forced at each 900 s. A resumed run's clock starts at 0 at a
+    // multiple of 900 s, so its cuts fall on the same seconds of the source.
     // clang-format off
     return {
         ffmpeg_path,
@@ -21,6 +24,7 @@ std::vector<std::string> fresh_arguments(const std::string& ffmpeg_path, const s
         "-c:v", "libx264",
         "-preset", "fast",
         "-crf", "23",
+        "-force_key_frames", "expr:gte(t,n_forced*900)",
         "-c:a", "aac",
         "-f", "segment",
         "-segment_time", "900",

@@ -79,6 +79,8 @@ TEST(ConverterCommand, IsTheFixedVectorAroundSourceAndPattern) {
                                                "fast",
                                                "-crf",
                                                "23",
+                                               "-force_key_frames",
+                                               "expr:gte(t,n_forced*900)",
                                                "-c:a",
                                                "aac",
                                                "-f",

@@ -56,6 +56,7 @@ public:
             convert_to_pieces({"/usr/bin/ffmpeg", VORLO_GUARD}, parse_source_file(dir / "talk.mkv"), record,
                               [&](const ConversionProgress& progress) {
                                   if (progress.position) positions.push_back(*progress.position);
+                                  started_at = progress.started_at;
                               });
         first_position = positions.empty() ? -1 : positions.front();
         return pieces;
@@ -65,6 +66,7 @@ public:
 
     test::TempDir dir, records;
     double first_position = -1;
+    double started_at = -1;
 
 private:
     static test::TempDir* whole_;
@@ -132,6 +134,8 @@ TEST_F(Resume, GoesOnFromTheLastWholePieceRedoesATornOneAndStartsOverWhereTheSou
         // progress: the first report is a little past it.
         EXPECT_GE(first_position, c.unchanged * 900.0);
         EXPECT_LT(first_position, (c.unchanged + 1) * 900.0);
+        // Where it began, which the time left is estimated from.
+        EXPECT_NEAR(started_at, c.unchanged * 900.0, 0.001);
         EXPECT_FALSE(fs::exists(dir.path() / work));
         EXPECT_FALSE(fs::exists(records / "0000000000000001.run"));
     }

@@ -51,6 +51,12 @@ void generate_video(const std::string& file, int seconds, const std::string& fra
                  file});
 }
 
+void generate_slides(const std::string& file, int seconds, const std::string& frame_rate) {
+    run_checked({"/usr/bin/ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                 "color=c=navy:s=64x36:r=" + frame_rate + ":d=" + std::to_string(seconds), "-c:v", "mpeg4", "-f",
+                 "mov", file});
+}
+
 void generate_video_in_format(const std::string& file, const std::string& pixel_format) {
     run_checked({"/usr/bin/ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
                  "testsrc2=s=64x36:r=5:d=2", "-pix_fmt", pixel_format, "-c:v", "ffv1", "-f", "matroska", file});

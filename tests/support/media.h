@@ -9,6 +9,12 @@ namespace vorlo::test {
 // second, so that even a quarter of an hour takes little time to convert.
 void generate_video(const std::string& file, int seconds, const std::string& frame_rate = "2.5");
 
+// Picture without sound at a few frames a second, as slides and screen
+// recordings are, in a container that keeps that rate: Matroska's clock of
+// milliseconds would have the converter take 0.1 fps for 1 and repeat each
+// frame ten times. Sound would take most of the converting time.
+void generate_slides(const std::string& file, int seconds, const std::string& frame_rate);
+
 // Two seconds of picture without sound, losslessly in `pixel_format`
 // ("yuv444p", "yuv420p10le", …), as screen recorders and phones write them.
 void generate_video_in_format(const std::string& file, const std::string& pixel_format);

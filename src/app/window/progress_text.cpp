@@ -45,9 +45,11 @@ ProgressView describe_progress(const ConversionProgress& progress, double elapse
     const double fraction = std::clamp(position / *progress.duration, 0.0, 1.0);
     ProgressView view{fraction * 100, std::to_string(std::lround(std::floor(fraction * 100))) + "%", ""};
     if (fraction >= 1) return view;
-    view.time_left = fraction < first_fraction_to_estimate || elapsed < first_seconds_to_estimate
+    // A resumed run's elapsed time covers only what it converted itself.
+    const double done_here = fraction - std::clamp(progress.started_at / *progress.duration, 0.0, fraction);
+    view.time_left = done_here < first_fraction_to_estimate || elapsed < first_seconds_to_estimate
                          ? "estimating time left…"
-                         : describe_time_left(elapsed * (1 - fraction) / fraction);
+                         : describe_time_left(elapsed * (1 - fraction) / done_here);
     return view;
 }
 

@@ -16,6 +16,7 @@ namespace vorlo {
 struct ConversionProgress {
     std::optional<double> duration;  // of the source in seconds; none when unknown
     std::optional<double> position;  // reached so far, in seconds of the source
+    double started_at = 0;           // where this conversion began: past the pieces a resumed run kept
     std::size_t pieces_ready = 0;    // in place already, where they move as they are done
 };
 

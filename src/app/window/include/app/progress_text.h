@@ -15,7 +15,8 @@ struct ProgressView {
 };
 
 // Estimates the time left from the speed so far: `elapsed` seconds of
-// converting took the converter to its current position.
+// converting took the converter from where this conversion began to its
+// current position. The per-cent counts from the file's start.
 ProgressView describe_progress(const ConversionProgress& progress, double elapsed);
 
 // What a row says when nothing has come from the converter for `seconds`
