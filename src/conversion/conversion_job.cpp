@@ -254,9 +254,10 @@ std::size_t convert_to_pieces(const Converter& converter, const SourceFile& sour
     // not start, or wrote nothing).
     if (!run.finished && run.abandoned)
         throw std::runtime_error(one_line(source.shown_name + ": " + *run.abandoned, longest_reason));
-    if (!status.succeeded() || output.output_failed() || !run.finished) {
-        throw std::runtime_error(failure_description(source, output, status));
-    }
+    // The guard notes that the converter finished only when it ended well
+    // and whole: its pieces are the file's whoever put them in place, also
+    // where the guard itself was killed after that.
+    if (!run.finished) throw std::runtime_error(failure_description(source, output, status));
     return settled.placed;
 }
 

@@ -655,6 +655,24 @@ TEST(Guard, SyncsTheSourcesFolderAfterTheRenamesBeforeTheRecordSaysSettled) {
               "other_part001.mp4=other talk.mov talk_part000.mp4=new talk_part001.mp4=new talk_part003.mp4=old3 ");
 }
 
+// A guard killed once its converter had finished (here at its first
+// rename, moving an earlier piece aside) leaves the window to put the
+// pieces in place: the file is converted all the same, and said to be.
+TEST(Guard, KilledAfterItsConverterFinishedItsFileIsConvertedAllTheSame) {
+    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed (scripts/install-deps test)";
+    test::TempDir dir, watch;
+    write_earlier_pieces(dir);
+    test::write_script(dir.path() / "ffmpeg", write_pieces("0 1", "new") + test::stand_in_statistics);
+    test::write_script(watch.path() / "guard", "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"\n"
+                                               "exec /usr/bin/strace -qq -o /dev/null -e signal=none "
+                                               "-e trace=rename,renameat,renameat2 "
+                                               "-e inject=rename,renameat,renameat2:signal=SIGKILL '" VORLO_GUARD
+                                               "' \"$@\"");
+    EXPECT_EQ(failure_of_with(dir / "ffmpeg", dir / "talk.mov", watch / "guard"), "");
+    EXPECT_EQ(folder_listing(dir),
+              "other_part001.mp4=other talk.mov talk_part000.mp4=new talk_part001.mp4=new talk_part003.mp4=old3 ");
+}
+
 // What a record says is checked before anything is done by it. `work` holds
 // the run's folder's content, `earlier` what a move into place had set
 // aside when the guard was killed with its converter (the power went).
