@@ -167,7 +167,8 @@ void Batches::cancel_all() {
 void Batches::cancel_worker(Worker& worker) {
     if (worker.batch->cancelled) return;
     worker.batch->cancelled = true;
-    worker.batch->stop.child.request();
+    if (worker.batch->stop.keep) worker.batch->stop.child.request();
+    else worker.batch->stop.give_up();
     pool_->wake();
     {
         std::lock_guard stops_lock(stops_mutex_);

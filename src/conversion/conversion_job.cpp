@@ -189,7 +189,48 @@ void give_up(RunRecord& record, RecordedRun& run) {
     run.given_up = true;
 }
 
+// Said rather than thrown: the window gives the run up all the same once
+// its guard has ended.
+void note_given_up(RunRecord& record) {
+    try {
+        record.notes().given_up();
+    } catch (const std::exception& e) {
+        write_line_to_standard_error(std::string("vorlo-video-cutter: ") + e.what());
+    }
+}
+
+// The record is the conversion's only while its guard runs.
+class StopAttached {
+public:
+    StopAttached(ConversionStop* stop, RunRecord& record) : stop_(stop) {
+        if (stop_) stop_->attach(&record);
+    }
+    ~StopAttached() {
+        if (stop_) stop_->attach(nullptr);
+    }
+    StopAttached(const StopAttached&) = delete;
+    StopAttached& operator=(const StopAttached&) = delete;
+
+private:
+    ConversionStop* stop_;
+};
+
 }  // namespace
+
+void ConversionStop::give_up() {
+    {
+        std::lock_guard lock(mutex_);
+        given_up_ = true;
+        if (record_) note_given_up(*record_);
+    }
+    child.request();
+}
+
+void ConversionStop::attach(RunRecord* record) {
+    std::lock_guard lock(mutex_);
+    record_ = record;
+    if (record_ && given_up_) note_given_up(*record_);
+}
 
 void require_convertible(const SourceFile& source) {
     if (const auto trouble = name_trouble(source.path)) throw std::runtime_error(source.shown_name + ": " + *trouble);
@@ -224,6 +265,7 @@ std::size_t convert_to_pieces(const Converter& converter, const SourceFile& sour
     }
     ExitStatus status;
     try {
+        const StopAttached attached(stop, record);
         status = run_process(argv, forward_and_read, stop ? &stop->child : nullptr, record.handle_for_guard());
     } catch (...) {
         settled_run(record, source, record.read());  // the guard did not start: what it was to write goes

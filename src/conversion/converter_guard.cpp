@@ -102,9 +102,10 @@ ExitStatus run(std::intptr_t record_handle, const std::vector<std::string>& conv
         record.notes().abandoned("the converter wrote no piece");
     }
     // Stopped rather than failed (asked to by a logout, a shutdown, its
-    // window; killed): its closed pieces are kept to go on from, unless its
-    // window gives it up.
-    if (!ended.finished && (stop_requested() || status.ending == ExitStatus::Ending::signalled)) {
+    // window; killed): its closed pieces are kept to go on from, unless
+    // somebody gave it up (Cancel, noted before the stop was asked).
+    if (!ended.finished && !ended.given_up &&
+        (stop_requested() || status.ending == ExitStatus::Ending::signalled)) {
         record.notes().interrupted();
         ended.interrupted = true;
     }

@@ -257,24 +257,36 @@ TEST(ConversionJob, ARunThatDoesNotFinishLeavesTheEarlierPiecesAsTheyWere) {
     }
 }
 
+// Cancel is the user's word, told apart from a stop: the guard hears of it
+// before its converter ends and gives the run up itself, so that no later
+// start offers a cancelled file to go on with where the window went first.
+// The guard's notes are watched with strace where it can watch.
 TEST(ConversionJob, ACancelledRunLeavesTheEarlierPiecesAsTheyWere) {
-    test::TempDir dir;
+    test::TempDir dir, watch;
     write_earlier_pieces(dir);
     test::write_script(dir.path() / "ffmpeg", write_pieces("0 1", "new") + "touch '" + (dir / "ready") +
                                                   "'\nwhile :; do sleep 0.05; done");
+    const bool watched = access("/usr/bin/strace", X_OK) == 0;
+    test::write_script(watch.path() / "guard", "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"\n"
+                                               "exec /usr/bin/strace -y -qq -s 32 -e signal=none -e trace=write -o '" +
+                                                   (watch / "calls") + "' '" + VORLO_GUARD + "' \"$@\"");
     ConversionStop stop;
     std::thread canceller([&] {
         while (!fs::exists(dir / "ready")) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        stop.child.request();
+        stop.give_up();
     });
     const test::TempDir records;
     RunRecord record = RunRecords(records.path()).look().record(dir / "talk.mov");
-    EXPECT_THROW(
-        convert_to_pieces(converter_at(dir / "ffmpeg"), parse_source_file(dir / "talk.mov"), record, nullptr, &stop),
-        ConversionCancelled);
+    EXPECT_THROW(convert_to_pieces(converter_at(dir / "ffmpeg", watched ? watch / "guard" : VORLO_GUARD),
+                                   parse_source_file(dir / "talk.mov"), record, nullptr, &stop),
+                 ConversionCancelled);
     canceller.join();
     fs::remove(dir / "ready");
     EXPECT_EQ(folder_listing(dir), earlier_listing);
+    const std::string calls = watched ? test::read_file(watch / "calls") : "";
+    if (calls.empty() || calls.find("PTRACE") != std::string::npos) return;
+    EXPECT_EQ(calls.find("\"interrupted\\0\""), std::string::npos) << calls;
+    EXPECT_NE(calls.find(".run>, \"settled\\0\""), std::string::npos) << calls;
 }
 
 // A run that finishes replaces the pieces it wrote again and keeps the

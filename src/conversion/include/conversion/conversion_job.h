@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -54,11 +55,25 @@ void require_convertible(const SourceFile& source);
 // ConversionCancelled, having tidied up as above when `stop` says to keep
 // what was done, or as a run that did not finish otherwise. Returns how
 // many pieces it wrote, numbered from 000.
-struct ConversionStop {
+class ConversionStop {
+public:
     ChildStop child;
     // The program ends (a logout, a shutdown): what was done stays, to go
     // on from. Otherwise somebody gave the conversion up (Cancel).
     std::atomic<bool> keep = false;
+
+    // Cancel: the run's record says so before its guard is asked to end,
+    // so that the guard gives the run up itself rather than keeping it as
+    // interrupted, and no later start offers it to go on with should the
+    // window go first.
+    void give_up();
+    // The record of the conversion that runs now, or none.
+    void attach(RunRecord* record);
+
+private:
+    std::mutex mutex_;
+    RunRecord* record_ = nullptr;
+    bool given_up_ = false;
 };
 std::size_t convert_to_pieces(const Converter& converter, const SourceFile& source, RunRecord& record,
                               const ProgressReader& on_progress = nullptr, ConversionStop* stop = nullptr);
