@@ -19,6 +19,16 @@ namespace {
 
 constexpr std::size_t longest_shown_path = 160;
 
+// Whether the file is gone from a folder that can be reached: a folder out
+// of reach (a card not plugged in, a share that does not answer) says
+// nothing of its files.
+bool is_gone(const SourceFile& file) {
+    std::error_code ec;
+    entry_type(long_path(path_from_utf8(file.path)), ec, true);
+    if (ec != std::errc::no_such_file_or_directory) return false;
+    return entry_type(long_path(pieces_folder(file.parts)), ec, true) == std::filesystem::file_type::directory && !ec;
+}
+
 }  // namespace
 
 Batches::Batches(Converter converter, BatchObserver& observer, std::size_t converters, RunRecords records)
@@ -365,10 +375,11 @@ Batches::Outcome Batches::process_video(Batch& batch, std::size_t index) {
 }
 
 // A file that goes on from an interrupted run and fails before that run is
-// taken up (it is gone, or cannot be read now) gives that run up: no later
-// start offers it again.
+// taken up because it is gone gives that run up: no later start offers it
+// again. Any other failure keeps the run for a later start.
 void Batches::give_up_interrupted_run(const Batch& batch, std::size_t index) {
     if (index >= batch.interrupted_runs.size() || !batch.interrupted_runs[index]) return;
+    if (!is_gone(batch.files[index])) return;
     try {
         claims_.records().settle_if_ended(*batch.interrupted_runs[index],
                                           [&](const std::string& line) { observer_.ended_run_settled(line); },

@@ -646,5 +646,36 @@ TEST_F(BatchCore, AnInterruptedFileGoneSinceFailsAndIsNotOfferedAgain) {
     EXPECT_EQ(kept_drops(records_dir), 0u);
 }
 
+// A file whose folder cannot be reached when it is resumed (a card not
+// plugged in) fails by name, and its run waits for a later start with its
+// closed pieces: only a file gone from a folder that can be reached gives
+// its run up.
+TEST_F(BatchCore, AnInterruptedFileOutOfReachKeepsItsRunForALaterStart) {
+    {
+        Batches batches(converter(), recorder, 2, records());
+        batches.start({source("slow.mov")});
+        ASSERT_TRUE(recorder.wait_for("1 converting slow.mov 1/1"));
+        batches.cancel_all();
+    }
+    ASSERT_EQ(records().interrupted_runs().size(), 1u);
+    const fs::path away = dir.path().string() + "-unplugged";
+    fs::rename(dir.path(), away);
+    {
+        Recorder next;
+        Batches batches(converter(), next, 2, records());
+        batches.settle_ended_runs();
+        ASSERT_TRUE(next.wait_for("interrupted: slow.mov 1"));
+        batches.resume_interrupted();
+        ASSERT_TRUE(next.wait_for("1 ended")) << testing::PrintToString(next.lines());
+        EXPECT_EQ(next.lines()[2], "1 failed slow.mov: No such file or directory");
+    }
+    fs::rename(away, dir.path());
+    Recorder back;
+    Batches batches(converter(), back, 2, records());
+    batches.settle_ended_runs();
+    EXPECT_TRUE(back.wait_for("interrupted: slow.mov 1")) << testing::PrintToString(back.lines());
+    EXPECT_EQ(records().interrupted_runs().size(), 1u);
+}
+
 }  // namespace
 }  // namespace vorlo
