@@ -429,6 +429,12 @@ RunRecord RunRecords::Look::resume(const fs::path& record) const {
 void RunRecords::settle_ended_runs(const std::function<void(const std::string&)>& tell) const {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder_, ec)) {
+        // A record or a kept drop whose writer ended before it was whole
+        // and named: nobody holds it any more, and nobody will read it.
+        if (entry.path().extension() == ".new") {
+            if (std::optional<LockedFile> stale = LockedFile::try_take(entry.path())) stale->remove();
+            continue;
+        }
         if (entry.path().extension() != record_extension) continue;
         try {
             settle_if_ended(entry.path(), tell);

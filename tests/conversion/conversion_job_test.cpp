@@ -1,4 +1,5 @@
 #include "conversion/conversion_job.h"
+#include "system/locked_file.h"
 #include "support/forked.h"
 #include "support/media.h"
 #include "support/processes.h"
@@ -836,6 +837,10 @@ TEST(RunRecords, ARecordThatNamesAnythingElseIsRefusedAndOneOutOfReachWaits) {
     fs::create_directory_symlink(elsewhere.path(), dir.path() / linking / "earlier");
     std::ofstream(records / "8.run") << record_text(dir / "talk.mov", linked, finished);
     std::ofstream(records / "9.run") << record_text(dir / "talk.mov", linking, "");
+    // A record whose writer ended before it was whole and named goes; one
+    // still being written stays.
+    std::ofstream(records / ".00000000000000aa.new") << "vorlo-video-cutter run 2\n";
+    const LockedFile being_written = LockedFile::create(records / ".00000000000000bb.new");
 
     RunRecords(records.path()).settle_ended_runs(say_on_standard_error);
     EXPECT_EQ(test::read_file(dir / "notes.txt"), "mine");
@@ -845,6 +850,8 @@ TEST(RunRecords, ARecordThatNamesAnythingElseIsRefusedAndOneOutOfReachWaits) {
     EXPECT_EQ(test::read_file(elsewhere / "talk_part000.mp4"), "elsewhere");
     for (const auto& [name, text] : refused) EXPECT_TRUE(fs::exists(records / (name + ".run.refused"))) << name;
     EXPECT_FALSE(fs::exists(records / "6.run"));
+    EXPECT_FALSE(fs::exists(records / ".00000000000000aa.new"));
+    EXPECT_TRUE(fs::exists(records / ".00000000000000bb.new"));
     ASSERT_TRUE(fs::exists(records / "7.run")) << "a record out of reach was thrown away";
 
     fs::create_directory(dir / "unplugged");
