@@ -53,7 +53,6 @@ public:
         return text ? number_of<Number>(*text) : std::nullopt;
     }
     std::size_t at() const { return at_; }
-    bool at_end() const { return at_ == content_.size(); }
 
 private:
     std::string_view content_;
@@ -166,8 +165,9 @@ bool apply_note(RecordedRun& run, std::string_view kind, FieldReader& in, const 
         return reason.has_value();
     }
     if (bool* flag = flag_of(run, kind)) {
-        // How a run ended is noted before it finished, never after.
-        if (run.finished && (flag == &run.interrupted || flag == &run.given_up)) return false;
+        // A finished run is never interrupted. A Cancel noted just after
+        // the converter finished is noted all the same, and has no say.
+        if (run.finished && flag == &run.interrupted) return false;
         *flag = true;
         return true;
     }
