@@ -275,7 +275,7 @@ TEST(OutsideTheWindow, TheFileManagerIsAskedOnceForEachFolderAndTheFolderOpensOn
         ASSERT_TRUE(test::wait_until(
             [&] {
                 return buses.calls_to(Bus::session, notifications, notifications_path)
-                           .find("3 of 3 files converted") != std::string::npos;
+                           .find("All 3 files converted") != std::string::npos;
             },
             60s));
         click(buses, "show-in-folder");
