@@ -63,6 +63,8 @@ TEST(DesktopDensity, XftDpiIsReadFromXsettingsInEitherByteOrderPastOtherSettings
                                                    {2, "Gtk/Colour"},
                                                    {0, "Gdk/WindowScalingFactor", 2},
                                                    {0, "Xft/DPI", 192 * 1024}};
+    std::string unknown_byte_order = settings_bytes(false, gnome_at_scale_2);
+    unknown_byte_order[0] = '\x05';
     const struct {
         const char* what;
         std::string bytes;
@@ -79,7 +81,7 @@ TEST(DesktopDensity, XftDpiIsReadFromXsettingsInEitherByteOrderPastOtherSettings
         {"cut short", settings_bytes(false, gnome_at_scale_2).substr(0, 70), std::nullopt},
         {"a string longer than the bytes",
          settings_bytes(false, {{1, "a", 0, std::string(40, 'x')}}).substr(0, 30), std::nullopt},
-        {"an unknown byte order", "\x05" + settings_bytes(false, gnome_at_scale_2).substr(1), std::nullopt},
+        {"an unknown byte order", unknown_byte_order, std::nullopt},
         {"an unknown type", settings_bytes(false, {{7, "Xft/DPI", 192 * 1024}}), std::nullopt},
         {"nothing", "", std::nullopt},
     };

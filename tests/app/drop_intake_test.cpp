@@ -116,23 +116,25 @@ TEST(DroppedList, PrefersTheUriListWhereverItStands) {
 TEST(DroppedList, PlainTextIsAListOfFilesOnlyWhenItStartsWithOne) {
     using Type = DroppedList::Type;
     const struct {
-        DroppedList list;
+        Type type;
+        const char* text;
         std::vector<std::string> items;
     } cases[] = {
-        {{Type::plain_text, "/v/a b.mov\n/v/Pr\u00e4sentation.mov\n"}, {"/v/a b.mov", "/v/Pr\u00e4sentation.mov"}},
-        {{Type::plain_text, "file:///v/a%20b.mov\r\n/v/50%20off.mov"}, {"/v/a b.mov", "/v/50%20off.mov"}},
-        {{Type::plain_text, "\n  /v/# not a comment.mov  \n"}, {"/v/# not a comment.mov"}},
-        {{Type::plain_text, "/v/a.mov\nnotes.txt"}, {"/v/a.mov", "notes.txt"}},
-        {{Type::plain_text, "Hello there,\n/v/a.mov"}, {}},
-        {{Type::plain_text, "file://otherhost/x.mkv"}, {"file://otherhost/x.mkv"}},
-        {{Type::plain_text, ""}, {}},
-        {{Type::uri_list, "# a comment\r\nfile:///v/a%20b.mov\r\n"}, {"/v/a b.mov"}},
-        {{Type::uri_list, "# only\r\n#comments"}, {}},
+        {Type::plain_text, "/v/a b.mov\n/v/Pr\u00e4sentation.mov\n", {"/v/a b.mov", "/v/Pr\u00e4sentation.mov"}},
+        {Type::plain_text, "file:///v/a%20b.mov\r\n/v/50%20off.mov", {"/v/a b.mov", "/v/50%20off.mov"}},
+        {Type::plain_text, "\n  /v/# not a comment.mov  \n", {"/v/# not a comment.mov"}},
+        {Type::plain_text, "/v/a.mov\nnotes.txt", {"/v/a.mov", "notes.txt"}},
+        {Type::plain_text, "Hello there,\n/v/a.mov", {}},
+        {Type::plain_text, "file://otherhost/x.mkv", {"file://otherhost/x.mkv"}},
+        {Type::plain_text, "", {}},
+        {Type::uri_list, "# a comment\r\nfile:///v/a%20b.mov\r\n", {"/v/a b.mov"}},
+        {Type::uri_list, "# only\r\n#comments", {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.list.text);
-        EXPECT_EQ(dropped_items(c.list), c.items);
-        EXPECT_EQ(has_items(c.list), !c.items.empty()) << "read up to the first item";
+        SCOPED_TRACE(c.text);
+        const DroppedList list{c.type, c.text};
+        EXPECT_EQ(dropped_items(list), c.items);
+        EXPECT_EQ(has_items(list), !c.items.empty()) << "read up to the first item";
     }
 }
 

@@ -53,7 +53,7 @@ TEST(OpenRequest, AnIdThatIsNoLaunchsIdRefusesTheRequest) {
         EXPECT_FALSE(decode_open_request(header + c.id + '\0' + files).has_value());
     }
     EXPECT_TRUE(is_startup_id("kde/Präsentation 会议/1-2-host_TIME3"));
-    EXPECT_FALSE(decode_open_request(header + "launch_TIME1\0\0"s).has_value()) << "an id without files";
+    EXPECT_FALSE(decode_open_request(header + "launch_TIME1" + '\0' + '\0').has_value()) << "an id without files";
 }
 
 }  // namespace

@@ -891,7 +891,11 @@ TEST(ConversionJob, PiecesTooLongToBeWrittenFailBeforeTheConverterStarts) {
     test::TempDir dir;
     test::write_script(dir.path() / "stand-in", "touch '" + (dir / "started") + "'");
     std::string deep = dir.path().string();
-    while (deep.size() + 14 <= 1023) deep += "/" + std::string(std::min<std::size_t>(200, 1023 - deep.size()), 'd');
+    while (deep.size() + 14 <= 1023) {
+        const std::size_t length = std::min<std::size_t>(200, 1023 - deep.size());
+        deep += '/';
+        deep.append(length, 'd');
+    }
     fs::create_directories(deep);
     const std::pair<std::string, std::string> cases[] = {
         {dir / (std::string(248, 'n') + ".mkv"), "the name is too long for the names of its pieces (260 bytes"},

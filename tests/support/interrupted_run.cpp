@@ -15,7 +15,7 @@ fs::path leave_interrupted_run(const fs::path& source, const fs::path& whole, in
     const std::string work = ".vorlo-video-cutter-00000000000000cd";
     const std::string stem = source.stem().string();
     const auto piece = [&](int n) {
-        char name[16];
+        char name[sizeof "_part-2147483648.mp4"];  // room for any int
         std::snprintf(name, sizeof name, "_part%03d.mp4", n);
         return stem + name;
     };

@@ -8,12 +8,46 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
 namespace vorlo::test {
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// The session bus's own settings, but for its service folders: with them, a
+// service installed on this machine (a real file manager) would start on
+// demand on a test's bus and answer where the test expects nobody.
+void write_bus_config(const std::filesystem::path& file, const std::string& address) {
+    std::ofstream(file) << R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>)" << address << R"(</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+  <limit name="max_incoming_bytes">1000000000</limit>
+  <limit name="max_outgoing_bytes">1000000000</limit>
+  <limit name="max_message_size">1000000000</limit>
+  <limit name="auth_timeout">240000</limit>
+  <limit name="max_completed_connections">100000</limit>
+  <limit name="max_incomplete_connections">10000</limit>
+  <limit name="max_connections_per_user">100000</limit>
+  <limit name="max_names_per_connection">50000</limit>
+  <limit name="max_match_rules_per_connection">50000</limit>
+  <limit name="max_replies_per_connection">50000</limit>
+</busconfig>
+)";
+}
+
+}  // namespace
 
 PrivateBuses::PrivateBuses() {
     for (const Bus bus : {Bus::system, Bus::session}) start_daemon(bus);
@@ -22,8 +56,10 @@ PrivateBuses::PrivateBuses() {
 void PrivateBuses::start_daemon(Bus bus) {
     const std::string socket = address(bus).substr(std::string("unix:path=").size());
     std::filesystem::remove(socket);
+    const std::filesystem::path config = socket + ".conf";
+    write_bus_config(config, address(bus));
     daemons_[static_cast<int>(bus)] =
-        start({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address(bus)});
+        start({"/usr/bin/dbus-daemon", "--config-file=" + config.string(), "--nofork", "--nopidfile"});
     for (int tries = 0; !std::filesystem::exists(socket); ++tries) {
         if (tries == 500) throw std::runtime_error("dbus-daemon did not start");
         std::this_thread::sleep_for(10ms);

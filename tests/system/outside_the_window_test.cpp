@@ -212,6 +212,21 @@ std::vector<std::string> with_xdg_open(const PrivateBuses& buses, const test::Te
     return environment;
 }
 
+// Only the stand-ins a test starts answer on its buses: a service installed
+// on this machine (a real file manager) never starts there on demand.
+TEST(OutsideTheWindow, NoServiceOfThisMachineStartsOnTheTestsBuses) {
+    PrivateBuses buses;
+    const std::regex name(R"re(string "([^"]*)")re");
+    for (const Bus bus : {Bus::system, Bus::session}) {
+        const std::string listed = buses.call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                              "org.freedesktop.DBus.ListActivatableNames");
+        std::vector<std::string> activatable;
+        for (std::sregex_iterator found(listed.begin(), listed.end(), name), end; found != end; ++found)
+            activatable.push_back((*found)[1]);
+        EXPECT_EQ(activatable, std::vector<std::string>{"org.freedesktop.DBus"});
+    }
+}
+
 // Without a file manager on the bus, the action opens the folder of the
 // pieces as a click on it would, its name passed on byte for byte, and
 // reaps what it started; a drop of several files is summed up.
@@ -275,7 +290,7 @@ TEST(OutsideTheWindow, TheFileManagerIsAskedOnceForEachFolderAndTheFolderOpensOn
         ASSERT_TRUE(test::wait_until(
             [&] {
                 return buses.calls_to(Bus::session, notifications, notifications_path)
-                           .find("3 of 3 files converted") != std::string::npos;
+                           .find("All 3 files converted") != std::string::npos;
             },
             60s));
         click(buses, "show-in-folder");

@@ -8,6 +8,9 @@ std::string done_summary(const DropDone& done) {
         return done.only_name + ": " + std::to_string(pieces) + (pieces == 1 ? " piece" : " pieces") + " written";
     }
     if (done.files == 1 && done.failed == 1) return done.only_name + " could not be converted";
+    if (done.files == 2 && done.converted == 2) return "Both files converted";
+    if (done.files > 2 && done.converted == done.files)
+        return "All " + std::to_string(done.files) + " files converted";
     std::string summary =
         std::to_string(done.converted) + " of " + std::to_string(done.files) + " files converted";
     if (done.failed > 0) summary += ", " + std::to_string(done.failed) + " failed";

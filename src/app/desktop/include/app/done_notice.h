@@ -19,8 +19,9 @@ struct DropDone {
     std::vector<std::string> pieces;  // of every file converted, in order
 };
 
-// "talk.mkv: 4 pieces written", "talk.mkv could not be converted", "3 of 5
-// files converted, 2 failed".
+// "talk.mkv: 4 pieces written", "talk.mkv could not be converted", "Both
+// files converted", "All 5 files converted", "3 of 5 files converted, 2
+// failed".
 std::string done_summary(const DropDone& done);
 
 // Tells of a drop that is done when the window is not the active one, so
