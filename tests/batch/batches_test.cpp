@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -624,57 +625,44 @@ TEST_F(BatchCore, ADropIsKeptUntilItIsDoneOrCancelledAndComesBackAfterTheProgram
     EXPECT_EQ(records().interrupted_runs().size(), 0u);
 }
 
-// A file whose interrupted run cannot go on (it was deleted since) fails by
-// name when resumed, and its run is given up: no later start offers it.
-TEST_F(BatchCore, AnInterruptedFileGoneSinceFailsAndIsNotOfferedAgain) {
-    {
-        Batches batches(converter(), recorder, 2, records());
-        batches.start({source("slow.mov")});
-        ASSERT_TRUE(recorder.wait_for("1 converting slow.mov 1/1"));
-        batches.cancel_all();
-    }
-    ASSERT_EQ(records().interrupted_runs().size(), 1u);
-    fs::remove(dir.path() / "slow.mov");
-    Recorder next;
-    Batches batches(converter(), next, 2, records());
-    batches.settle_ended_runs();
-    ASSERT_TRUE(next.wait_for("interrupted: slow.mov 1"));
-    batches.resume_interrupted();
-    ASSERT_TRUE(next.wait_for("1 ended")) << testing::PrintToString(next.lines());
-    EXPECT_EQ(next.lines()[2], "1 failed slow.mov: No such file or directory");
-    EXPECT_TRUE(records().interrupted_runs().empty());
-    EXPECT_EQ(kept_drops(records_dir), 0u);
-}
-
-// A file whose folder cannot be reached when it is resumed (a card not
-// plugged in) fails by name, and its run waits for a later start with its
-// closed pieces: only a file gone from a folder that can be reached gives
-// its run up.
-TEST_F(BatchCore, AnInterruptedFileOutOfReachKeepsItsRunForALaterStart) {
-    {
-        Batches batches(converter(), recorder, 2, records());
-        batches.start({source("slow.mov")});
-        ASSERT_TRUE(recorder.wait_for("1 converting slow.mov 1/1"));
-        batches.cancel_all();
-    }
-    ASSERT_EQ(records().interrupted_runs().size(), 1u);
+// A file whose interrupted run cannot go on fails by name when resumed.
+// Its run is given up only where the file is gone from a folder that can be
+// reached: no later start offers it. One whose folder is out of reach (a
+// card not plugged in) waits for a later start with its closed pieces.
+TEST_F(BatchCore, AnInterruptedFileGoneSinceIsGivenUpAndOneOutOfReachWaits) {
     const fs::path away = dir.path().string() + "-unplugged";
-    fs::rename(dir.path(), away);
-    {
-        Recorder next;
-        Batches batches(converter(), next, 2, records());
-        batches.settle_ended_runs();
-        ASSERT_TRUE(next.wait_for("interrupted: slow.mov 1"));
-        batches.resume_interrupted();
-        ASSERT_TRUE(next.wait_for("1 ended")) << testing::PrintToString(next.lines());
-        EXPECT_EQ(next.lines()[2], "1 failed slow.mov: No such file or directory");
+    const struct {
+        std::string what;
+        std::function<void()> take_away, bring_back;
+        std::size_t offered_after;
+    } cases[] = {
+        {"deleted", [&] { fs::remove(dir.path() / "slow.mov"); }, [] {}, 0},
+        {"its folder unplugged", [&] { fs::rename(dir.path(), away); }, [&] { fs::rename(away, dir.path()); }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            Recorder first;
+            Batches batches(converter(), first, 2, records());
+            batches.start({source("slow.mov")});
+            ASSERT_TRUE(first.wait_for("1 converting slow.mov 1/1"));
+            batches.cancel_all();
+        }
+        ASSERT_EQ(records().interrupted_runs().size(), 1u);
+        c.take_away();
+        {
+            Recorder next;
+            Batches batches(converter(), next, 2, records());
+            batches.settle_ended_runs();
+            ASSERT_TRUE(next.wait_for("interrupted: slow.mov 1"));
+            batches.resume_interrupted();
+            ASSERT_TRUE(next.wait_for("1 ended")) << testing::PrintToString(next.lines());
+            EXPECT_EQ(next.lines()[2], "1 failed slow.mov: No such file or directory");
+        }
+        c.bring_back();
+        EXPECT_EQ(records().interrupted_runs().size(), c.offered_after);
+        EXPECT_EQ(kept_drops(records_dir), 0u);
     }
-    fs::rename(away, dir.path());
-    Recorder back;
-    Batches batches(converter(), back, 2, records());
-    batches.settle_ended_runs();
-    EXPECT_TRUE(back.wait_for("interrupted: slow.mov 1")) << testing::PrintToString(back.lines());
-    EXPECT_EQ(records().interrupted_runs().size(), 1u);
 }
 
 }  // namespace

@@ -42,6 +42,8 @@ std::string box(std::string_view type, std::string_view content) {
     return bytes.append(type).append(content);
 }
 
+std::string zeros(std::size_t count) { return std::string(count, '\0'); }
+
 std::string big_endian(std::uint64_t value, int count) {
     std::string bytes;
     for (int i = count - 1; i >= 0; --i) bytes += static_cast<char>(value >> (8 * i));
@@ -51,11 +53,11 @@ std::string big_endian(std::uint64_t value, int count) {
 // A movie of one video track whose media header says `timescale` and
 // `duration`, in its short (version 0) or long (version 1) form.
 std::string movie(std::uint64_t timescale, std::uint64_t duration, bool long_form) {
-    const std::string header = long_form ? std::string("\x01\0\0\0", 4) + big_endian(0, 16) + big_endian(timescale, 4) +
-                                               big_endian(duration, 8) + big_endian(0, 4)
-                                         : big_endian(0, 12) + big_endian(timescale, 4) + big_endian(duration, 4) +
-                                               big_endian(0, 4);
-    const std::string handler = big_endian(0, 8) + "vide" + big_endian(0, 12);
+    const std::string header = long_form ? std::string("\x01\0\0\0", 4) + zeros(16) + big_endian(timescale, 4) +
+                                               big_endian(duration, 8) + zeros(4)
+                                         : zeros(12) + big_endian(timescale, 4) + big_endian(duration, 4) +
+                                               zeros(4);
+    const std::string handler = zeros(8) + "vide" + zeros(12);
     return box("ftyp", "isom") + box("moov", box("trak", box("mdia", box("mdhd", header) + box("hdlr", handler))));
 }
 
@@ -81,9 +83,9 @@ TEST(PieceLength, MalformedBoxesHaveNoLengthAndEndTheWalk) {
         {movie(0, 100, false), std::nullopt},
         // A box that claims more than the file holds, and one of size 0.
         {box("ftyp", "isom") + big_endian(0x7fffffff, 4) + "moov", std::nullopt},
-        {box("ftyp", "isom") + big_endian(0, 4) + "moov" + big_endian(0, 64), std::nullopt},
+        {box("ftyp", "isom") + zeros(4) + "moov" + zeros(64), std::nullopt},
         // A media header cut short inside its box.
-        {box("moov", box("trak", box("mdia", box("mdhd", "\x01") + box("hdlr", big_endian(0, 8) + "vide")))),
+        {box("moov", box("trak", box("mdia", box("mdhd", "\x01") + box("hdlr", zeros(8) + "vide")))),
          std::nullopt},
     };
     test::TempDir dir;
