@@ -12,8 +12,11 @@ std::vector<std::string> fresh_arguments(const std::string& ffmpeg_path, const s
     // whatever the source's: the only H.264 that phones, browsers and
     // messengers all play. The segment muxer cuts only at a key frame, and
     // the encoder's own may come minutes apart at a few frames a second: one
-    // is forced at each 900 s. A resumed run's clock starts at 0 at a
-    // multiple of 900 s, so its cuts fall on the same seconds of the source.
+    // is forced at each 900 s. The muxer may see that frame's time rounded
+    // a hair below 900 s where sound is interleaved with it (7.1 does): a
+    // key frame within a millisecond of the cut is taken for it. A resumed
+    // run's clock starts at 0 at a multiple of 900 s, so its cuts fall on
+    // the same seconds of the source.
     // clang-format off
     return {
         ffmpeg_path,
@@ -28,6 +31,7 @@ std::vector<std::string> fresh_arguments(const std::string& ffmpeg_path, const s
         "-c:a", "aac",
         "-f", "segment",
         "-segment_time", "900",
+        "-segment_time_delta", "0.001",
         "-reset_timestamps", "1",
         output_pattern,
     };

@@ -87,6 +87,8 @@ TEST(ConverterCommand, IsTheFixedVectorAroundSourceAndPattern) {
                                                "segment",
                                                "-segment_time",
                                                "900",
+                                               "-segment_time_delta",
+                                               "0.001",
                                                "-reset_timestamps",
                                                "1",
                                                "/v/a b_part%03d.mp4"};
