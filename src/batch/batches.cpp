@@ -26,7 +26,7 @@ bool is_gone(const SourceFile& file) {
     std::error_code ec;
     entry_type(long_path(path_from_utf8(file.path)), ec, true);
     if (ec != std::errc::no_such_file_or_directory) return false;
-    return entry_type(long_path(pieces_folder(file.parts)), ec, true) == std::filesystem::file_type::directory && !ec;
+    return entry_type(long_path(pieces_folder(file.parts)), ec, true) == std::filesystem::file_type::directory;
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ InterruptedSummary summarize(const InterruptedWork& work, const std::string& ffm
             if (source_changed(file.run->source_state, now)) {
                 summary.changed.push_back(parse_source_file(file.path).shown_name);
             } else {
-                for (const RecordedRun::ClosedPiece& piece : file.run->closed) summary.done += piece.length;
+                summary.done += closed_length(*file.run, file.run->closed.size());
             }
         }
         if (!length && total_known) length = source_length(ffmpeg_path, file.path);

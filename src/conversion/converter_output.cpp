@@ -1,5 +1,7 @@
 #include "conversion/converter_output.h"
 
+#include "conversion/longest_length.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -90,9 +92,7 @@ std::optional<double> parse_clock_time(std::string_view text) {
         seconds = seconds * 60 + value;
         text.remove_prefix(std::min(colon + 1, text.size()));
     }
-    // Far longer than any recording, and still a whole count of microseconds.
-    constexpr double longest = 1e9;
-    if (seconds > longest) return std::nullopt;
+    if (seconds > static_cast<double>(longest_length.count())) return std::nullopt;
     return seconds;
 }
 

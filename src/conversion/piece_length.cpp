@@ -1,5 +1,7 @@
 #include "conversion/piece_length.h"
 
+#include "conversion/longest_length.h"
+
 #include <cstdint>
 #include <fstream>
 #include <optional>
@@ -82,9 +84,6 @@ std::string movie_box(std::ifstream& file) {
     return {};
 }
 
-// Far longer than any recording, and well within a count of microseconds.
-constexpr std::uint64_t longest_seconds = 1'000'000'000;
-
 // A track's media length in microseconds from its "mdhd" box, and whether
 // it is video, from its "hdlr" box.
 struct Track {
@@ -105,7 +104,7 @@ std::optional<Track> track_of(std::string_view movie, const Box& trak) {
     if (long_form && header->end - header->content < 32) return std::nullopt;
     const std::uint64_t timescale = big_endian(h + (long_form ? 20 : 12), 4);
     const std::uint64_t duration = big_endian(h + (long_form ? 24 : 16), long_form ? 8 : 4);
-    if (timescale == 0 || duration / timescale > longest_seconds) return std::nullopt;
+    if (timescale == 0 || duration / timescale > static_cast<std::uint64_t>(longest_length.count())) return std::nullopt;
     // In two steps, so that no product overflows.
     const std::uint64_t length = duration / timescale * 1'000'000 + duration % timescale * 1'000'000 / timescale;
     return Track{static_cast<std::int64_t>(length), movie.substr(handler->content + 8, 4) == "vide"};

@@ -1,5 +1,6 @@
 #include "conversion/run_record.h"
 
+#include "conversion/longest_length.h"
 #include "conversion/settlement.h"
 #include "conversion/source_path.h"
 #include "system/file_access.h"
@@ -59,22 +60,14 @@ private:
     std::size_t at_;
 };
 
-// Longer than any recording, so that no sum of lengths read from a record
-// leaves a count of microseconds.
-constexpr std::int64_t longest_length = std::int64_t{1'000'000'000} * 1'000'000;
-
-std::chrono::microseconds closed_length(const RecordedRun& run) {
-    std::chrono::microseconds total{0};
-    for (const RecordedRun::ClosedPiece& piece : run.closed) total += piece.length;
-    return total;
-}
-
 bool apply_closed(RecordedRun& run, FieldReader& in) {
     const auto number = in.number<std::size_t>();
     const auto size = in.number<std::uintmax_t>();
     const auto length = in.number<std::int64_t>();
+    // Together no longer than any recording, so that no sum of them leaves
+    // a count of microseconds.
     if (!number || !size || !length || *number != run.closed.size() || *length <= 0 ||
-        *length > longest_length - closed_length(run).count()) {
+        std::chrono::microseconds(*length) > longest_length - closed_length(run, run.closed.size())) {
         return false;
     }
     run.closed.push_back({*size, std::chrono::microseconds(*length)});
@@ -128,7 +121,7 @@ bool apply_number_note(RecordedRun& run, std::string_view kind, FieldReader& in)
         ++run.placed_early;
     } else if (kind == "source-length") {
         const auto length = in.number<std::int64_t>();
-        if (!length || *length <= 0 || *length > longest_length) return false;
+        if (!length || *length <= 0 || std::chrono::microseconds(*length) > longest_length) return false;
         run.source_length = std::chrono::microseconds(*length);
     } else if (kind == "placed") {
         const auto count = in.number<std::size_t>();
@@ -152,7 +145,8 @@ bool* flag_of(RecordedRun& run, std::string_view kind) {
 
 // The one move from state to state: a note applied to the run as it
 // stands. False for a note that is cut short, garbled, or not allowed
-// where the run stands; nothing after it is trusted.
+// where the run stands, which then leaves the run as it was; nothing after
+// it is trusted.
 bool apply_note(RecordedRun& run, std::string_view kind, FieldReader& in, const SourcePath& source) {
     if (run.settled) return false;  // nothing follows the end
     if (kind == "closed") return !run.finished && apply_closed(run, in);
@@ -256,9 +250,7 @@ std::optional<Replayed> parse_record(std::string_view content) {
     replayed.trusted = in.at();
     const SourcePath source = split_source_path(run.source_path);
     while (const auto kind = in.field()) {
-        RecordedRun next = run;
-        if (!apply_note(next, *kind, in, source)) break;
-        run = std::move(next);
+        if (!apply_note(run, *kind, in, source)) break;
         replayed.trusted = in.at();
     }
     return replayed;
@@ -342,6 +334,12 @@ std::optional<SourceState> source_state_of(const fs::path& file) {
     if (ec) return std::nullopt;
     return SourceState{size, static_cast<std::int64_t>(modified.time_since_epoch().count()), change_time_of(file),
                        file_identity(file)};
+}
+
+std::chrono::microseconds closed_length(const RecordedRun& run, std::size_t pieces) {
+    std::chrono::microseconds total{0};
+    for (std::size_t n = 0; n < pieces && n < run.closed.size(); ++n) total += run.closed[n].length;
+    return total;
 }
 
 bool source_changed(const std::optional<SourceState>& noted, const std::optional<SourceState>& now) {

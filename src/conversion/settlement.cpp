@@ -87,9 +87,7 @@ public:
         if (!remove_pieces_from(whole))
             throw std::runtime_error("cannot clear " + shown_work_ + " to go on");
         notes_.resumed(whole);
-        Resumption from{whole, {}};
-        for (std::size_t n = 0; n < whole; ++n) from.start += run_.closed[n].length;
-        return from;
+        return Resumption{whole, closed_length(run_, whole)};
     }
 
     // What a settlement that ended before came to, as its record says.

@@ -25,7 +25,6 @@ struct SourceState {
     std::int64_t modified;  // in the file system's own clock's ticks
     std::optional<std::int64_t> changed;
     std::optional<FileIdentity> identity;
-    bool operator==(const SourceState&) const = default;
 };
 // None where the file cannot be looked at.
 std::optional<SourceState> source_state_of(const std::filesystem::path& file);
@@ -94,6 +93,11 @@ struct RecordedRun {
 // its guard; any other state, to whoever holds the record.
 enum class RunState { converting, interrupted, finished, placing, placed, abandoned, settled };
 RunState state_of(const RecordedRun& run);
+
+// How long the run's first `pieces` closed pieces play together: where a
+// run that goes on from them starts. Never beyond a count of microseconds,
+// as a record is read.
+std::chrono::microseconds closed_length(const RecordedRun& run, std::size_t pieces);
 
 // The notes that move a run from state to state, each on the disk before
 // the caller acts on it. Throws std::system_error.
